@@ -1,0 +1,30 @@
+#include "app/Startup.h"
+
+#include <QCoreApplication>
+
+#include "board/TForm_flash.h"
+#include "core/AppInfo.h"
+#include "platform/Platform.h"
+#include "prompts/Prompts.h"
+#include "toolbar/TForm_mupa.h"
+
+namespace kivo {
+
+ApplicationWindows::~ApplicationWindows() {
+    Form_flash.reset();
+    Form_mupa.reset();
+}
+
+std::unique_ptr<ApplicationWindows> StartUp(Platform& platform, Prompts& prompts, const QString& executablePath) {
+    if (platform.topLevelWindowOfClassExists(kToolbarClassName)) {
+        prompts.message(nullptr, promptCaption(), alreadyRunningText());
+        return nullptr;
+    }
+    QCoreApplication::setApplicationName(applicationTitle());
+    auto windows = std::make_unique<ApplicationWindows>();
+    windows->Form_mupa = std::make_unique<TForm_mupa>(platform, prompts, executablePath);
+    windows->Form_flash = std::make_unique<TForm_flash>(platform, *windows->Form_mupa);
+    return windows;
+}
+
+}  // namespace kivo

@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <memory>
+
+namespace kivo {
+
+class Platform;
+class Prompts;
+class TForm_mupa;
+class TForm_flash;
+
+// The two windows that live as long as the program. The board goes first on the way out:
+// it refers to the toolbar.
+struct ApplicationWindows {
+    std::unique_ptr<TForm_mupa> Form_mupa;
+    std::unique_ptr<TForm_flash> Form_flash;
+    ~ApplicationWindows();
+};
+
+// Start-up up to the message loop. Returns null when another copy runs: the user has then
+// been told so and nothing was created.
+std::unique_ptr<ApplicationWindows> StartUp(Platform& platform, Prompts& prompts, const QString& executablePath);
+
+inline QString alreadyRunningText() {
+    return QStringLiteral("软件已有一个在运行中！显示为屏幕最左侧中间的红线，鼠标移到红线位置就可展开。");
+}
+
+}  // namespace kivo

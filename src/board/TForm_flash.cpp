@@ -1,0 +1,118 @@
+#include "board/TForm_flash.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "board/BoardCanvas.h"
+#include "board/OutlineShape.h"
+#include "core/AppInfo.h"
+#include "core/Tools.h"
+#include "toolbar/TForm_mupa.h"
+
+namespace kivo {
+
+namespace {
+QRect primaryScreenRect() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 800, 600);
+}
+}  // namespace
+
+TForm_flash::TForm_flash(Platform& platform, TForm_mupa& toolbar)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      platform_(platform),
+      toolbar_(toolbar),
+      model_(primaryScreenRect().size()) {
+    toolbar_.setBoard(this);
+    FormCreate();
+}
+
+TForm_flash::~TForm_flash() {
+    FormDestroy();
+    toolbar_.setBoard(nullptr);
+}
+
+void TForm_flash::FormCreate() {
+    setObjectName(QStringLiteral("Form_flash"));
+    setWindowTitle(QStringLiteral("黑板"));
+    setGeometry(primaryScreenRect());
+
+    Image_temp = new BoardCanvas(model_, this);
+    Image_temp->setGeometry(QRect(QPoint(0, 0), model_.size()));
+    model_.changed = [this](const QRect& r) { Image_temp->update(r); };
+
+    Shape2 = new OutlineShape(this);
+    Shape2->setGeometry(520, 312, 65, 65);
+    Shape2->hide();
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(240, 152, 233, 21);
+    Edit1->setFrame(false);
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(19);
+    font.setBold(true);
+    Edit1->setFont(font);
+    QPalette pal = Edit1->palette();
+    pal.setColor(QPalette::Base, toQColor(clInfoBk));
+    pal.setColor(QPalette::Text, Qt::red);
+    Edit1->setPalette(pal);
+    Edit1->hide();
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(240, 224, 150, 17);
+    ProgressBar1->hide();
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+
+    model_.state.DrawState = -1;
+    model_.state.CurrentTool.clear();
+
+    const WindowId id = winId();
+    platform_.setWindowClass(id, kBoardClassName);
+    platform_.keepOffTaskbar(id);
+
+    model_.state.CurrentTool = QString::fromLatin1(kPencil.data(), int(kPencil.size()));
+    toolbar_.PressToolButton(1);
+    toolbar_.SetBoardCursor(crPencil);
+}
+
+void TForm_flash::FormDestroy() {}
+
+void TForm_flash::ClearPage() { model_.ClearPage(); }
+
+void TForm_flash::DrawGrid() { model_.DrawGrid(); }
+
+void TForm_flash::TakeScreenSnapshot() {
+    QImage shot = grabDesktop(platform_, model_.size());
+    if (shot.isNull()) {
+        // An unreadable desktop still leaves a screen-sized snapshot, as a new bitmap would be.
+        shot = QImage(model_.size(), QImage::Format_RGB32);
+        shot.fill(Qt::black);
+    }
+    model_.ScreenBitmap = std::move(shot);
+}
+
+bool TForm_flash::ForceForeground(WindowId window) { return platform_.forceForeground(window); }
+
+bool TForm_flash::ShowBoard() {
+    TakeScreenSnapshot();
+    model_.setBackground(model_.ScreenBitmap);
+    show();
+    raise();
+    // There is no hidden application window here: the board itself takes the keyboard.
+    return ForceForeground(winId());
+}
+
+void TForm_flash::dropPolygon() {
+    model_.setGridVisible(false);
+    model_.state.PolygonCount = 0;
+    model_.state.PolygonPoints.clear();
+    model_.clearOverlay();
+}
+
+void TForm_flash::setOverlayCursor(const QCursor& cursor) { Image_temp->setCursor(cursor); }
+
+}  // namespace kivo

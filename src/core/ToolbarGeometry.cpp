@@ -1,0 +1,25 @@
+#include "core/ToolbarGeometry.h"
+
+namespace kivo {
+
+int toolbarCentre(int screenHeight) {
+    const int half = screenHeight / 2;
+    if (screenHeight % 2 == 0) return half;
+    return (half % 2 == 0) ? half : half + 1;
+}
+
+QRect expandedToolbarRect(int screenHeight) {
+    return QRect(0, toolbarCentre(screenHeight) - 250, 100, 365);
+}
+
+QRect collapsedToolbarRect(int screenHeight) {
+    return QRect(0, toolbarCentre(screenHeight) - 150, 3, 80);
+}
+
+bool insideHoverArea(const QRect& b, const QPoint& p) {
+    const int left = b.x(), top = b.y();
+    const int right = b.x() + b.width(), bottom = b.y() + b.height() + 150;
+    return p.x() >= left && p.x() < right && p.y() >= top && p.y() < bottom;
+}
+
+}  // namespace kivo

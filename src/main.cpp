@@ -1,0 +1,31 @@
+// Kivo whiteboard: rests as a red strip at the left screen edge; touching it freezes the
+// desktop under a board to draw on.
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/Startup.h"
+#include "platform/PlatformFactory.h"
+#include "prompts/QtPrompts.h"
+#include "toolbar/TForm_mupa.h"
+
+int main(int argc, char* argv[]) {
+    // Work in physical pixels, as the screen has them.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    if (!kivo::desktopReachable()) {
+        std::fputs("Kivo电子白板: 无法连接到 X11 显示 (DISPLAY)，程序需要图形桌面才能运行。\n"
+                   "Kivo whiteboard: cannot reach an X11 display; set DISPLAY to a running X server.\n",
+                   stderr);
+        return 1;
+    }
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);  // the toolbar's own close ends the program
+    auto platform = kivo::createPlatform();
+    kivo::QtPrompts prompts;
+    auto windows = kivo::StartUp(*platform, prompts, QCoreApplication::applicationFilePath());
+    if (!windows) return 0;
+    windows->Form_mupa->show();
+    const int code = app.exec();
+    windows.reset();
+    return code == 0 ? 0 : code;
+}

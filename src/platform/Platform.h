@@ -1,0 +1,65 @@
+#pragma once
+// Operating-system services that Qt does not cover. Kept free of Qt so that the
+// Windows implementation can build on its own; every call degrades to doing nothing
+// (and reporting failure) when the service is not available in this session.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kivo {
+
+using WindowId = std::uint64_t;  // native top-level window handle (X11 window, HWND)
+
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const ScreenSize&, const ScreenSize&) = default;
+};
+
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
+};
+
+// Caller-owned pixels, 32 bits per pixel as 0xFFRRGGBB in native byte order.
+struct PixelTarget {
+    std::uint8_t* bits = nullptr;
+    int width = 0;
+    int height = 0;
+    int bytesPerLine = 0;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // True when some top-level window of another client or ours has this class.
+    virtual bool topLevelWindowOfClassExists(const std::string& className) = 0;
+
+    // Gives a not yet shown top-level window its class name.
+    virtual void setWindowClass(WindowId window, const std::string& className) = 0;
+
+    // Keeps a not yet shown top-level window off the taskbar and the window switcher.
+    virtual void keepOffTaskbar(WindowId window) = 0;
+
+    // Writes the per-user display-scaling compatibility entry for an executable.
+    // Returns false when the entry could not be written.
+    virtual bool writeDpiCompatEntry(const std::string& executablePath) = 0;
+
+    // The desktop's full physical resolution.
+    virtual ScreenSize desktopSize() = 0;
+
+    // Copies the whole desktop as the screen shows it now into `target`, which has
+    // desktopSize(). Returns false (and leaves `target` alone) when it cannot.
+    virtual bool grabDesktop(const PixelTarget& target) = 0;
+
+    // Tries to make the window the active, topmost one; true when it is afterwards.
+    virtual bool forceForeground(WindowId window) = 0;
+
+    // The mouse cursor's position in screen pixels.
+    virtual ScreenPoint cursorPosition() = 0;
+};
+
+}  // namespace kivo

@@ -1,0 +1,54 @@
+#include "platform/fake/FakePlatform.h"
+
+#include <cstring>
+
+namespace kivo {
+
+bool FakePlatform::topLevelWindowOfClassExists(const std::string& className) {
+    calls.push_back("topLevelWindowOfClassExists:" + className);
+    return windowClasses.count(className) > 0;
+}
+
+void FakePlatform::setWindowClass(WindowId, const std::string& className) {
+    calls.push_back("setWindowClass:" + className);
+    windowClasses.insert(className);
+}
+
+void FakePlatform::keepOffTaskbar(WindowId) { calls.push_back("keepOffTaskbar"); }
+
+bool FakePlatform::writeDpiCompatEntry(const std::string& executablePath) {
+    calls.push_back("writeDpiCompatEntry:" + executablePath);
+    return dpiEntryWritable;
+}
+
+ScreenSize FakePlatform::desktopSize() { return desktop; }
+
+bool FakePlatform::grabDesktop(const PixelTarget& t) {
+    calls.push_back("grabDesktop");
+    if (!desktopReadable || t.width != desktop.width || t.height != desktop.height) return false;
+    for (int y = 0; y < t.height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(t.bits + std::ptrdiff_t(y) * t.bytesPerLine);
+        for (int x = 0; x < t.width; ++x) {
+            const size_t i = size_t(y) * size_t(t.width) + size_t(x);
+            row[x] = i < desktopPixels.size() ? desktopPixels[i] : desktopFill;
+        }
+    }
+    return true;
+}
+
+bool FakePlatform::forceForeground(WindowId window) {
+    calls.push_back("forceForeground");
+    if (foregroundWorks) foreground = window;
+    return foregroundWorks;
+}
+
+ScreenPoint FakePlatform::cursorPosition() { return cursor; }
+
+int FakePlatform::count(const std::string& name) const {
+    int n = 0;
+    for (const auto& c : calls)
+        if (c.rfind(name, 0) == 0) ++n;
+    return n;
+}
+
+}  // namespace kivo

@@ -1,0 +1,41 @@
+#pragma once
+// An in-process platform for tests: records every call and answers from its fields.
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace kivo {
+
+class FakePlatform final : public Platform {
+public:
+    // Scripted answers.
+    std::set<std::string> windowClasses;  // classes of the top-level windows that exist
+    bool dpiEntryWritable = true;
+    ScreenSize desktop{800, 600};
+    std::vector<std::uint32_t> desktopPixels;  // row-major; empty means plain `desktopFill`
+    std::uint32_t desktopFill = 0xFF336699u;
+    bool desktopReadable = true;
+    bool foregroundWorks = true;
+    ScreenPoint cursor;
+
+    // What was asked, one entry per call: "name" or "name:argument".
+    std::vector<std::string> calls;
+    WindowId foreground = 0;
+
+    bool topLevelWindowOfClassExists(const std::string& className) override;
+    void setWindowClass(WindowId window, const std::string& className) override;
+    void keepOffTaskbar(WindowId window) override;
+    bool writeDpiCompatEntry(const std::string& executablePath) override;
+    ScreenSize desktopSize() override;
+    bool grabDesktop(const PixelTarget& target) override;
+    bool forceForeground(WindowId window) override;
+    ScreenPoint cursorPosition() override;
+
+    // How many calls began with `name`.
+    int count(const std::string& name) const;
+};
+
+}  // namespace kivo

@@ -1,0 +1,648 @@
+#include "X11Platform.h"
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xproto.h>
+
+#include <sys/ipc.h>
+#include <sys/mman.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <unordered_set>
+
+namespace kivo {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// Takes ownership of the error (if any) so callers cannot forget to free it.
+template <typename T>
+Reply<T> takeReply(T* reply, xcb_generic_error_t* error) {
+    std::free(error);
+    return Reply<T>(reply);
+}
+
+bool requestOk(xcb_connection_t* c, xcb_void_cookie_t cookie) {
+    xcb_generic_error_t* error = xcb_request_check(c, cookie);
+    const bool ok = error == nullptr;
+    std::free(error);
+    return ok;
+}
+
+constexpr std::uint32_t kNetWmStateAdd = 1;
+constexpr std::uint32_t kSourcePager = 2;         // _NET_ACTIVE_WINDOW: from a pager/tool
+constexpr std::uint32_t kSourceApplication = 1;  // _NET_WM_STATE: from a normal client
+constexpr std::uint32_t kWmStateWithdrawn = 0;
+constexpr std::uint32_t kMaxListLength = 1u << 16;  // in 32-bit units
+constexpr std::size_t kMaxBandBytes = 16u << 20;    // keeps each GetImage reply moderate
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+
+// Second string of WM_CLASS ("instance\0class\0").
+std::string classPart(const xcb_get_property_reply_t* reply) {
+    if (reply == nullptr || reply->format != 8) {
+        return {};
+    }
+    const auto* data = static_cast<const char*>(
+        xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(reply)));
+    const int length = xcb_get_property_value_length(const_cast<xcb_get_property_reply_t*>(reply));
+    const char* end = data + length;
+    const char* instanceEnd = std::find(data, end, '\0');
+    if (instanceEnd == end) {
+        return {};
+    }
+    const char* classBegin = instanceEnd + 1;
+    return std::string(classBegin, std::find(classBegin, end, '\0'));
+}
+
+void sendRootClientMessage(xcb_connection_t* c, xcb_window_t root, xcb_window_t window,
+                           xcb_atom_t type, const std::uint32_t (&data)[5]) {
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    std::memcpy(event.data.data32, data, sizeof data);
+    // xcb copies a fixed 32 bytes from the pointer; the event struct is exactly that.
+    static_assert(sizeof event == 32);
+    requestOk(c, xcb_send_event_checked(
+                     c, 0, root,
+                     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                     reinterpret_cast<const char*>(&event)));
+}
+
+// The server delivers LSB-first 0x??RRGGBB; the target wants native-order 0xFFRRGGBB.
+void copyRows(const std::uint8_t* src, std::size_t srcStride, const PixelTarget& target,
+              int firstRow, int rows) {
+    const int width = target.width;
+    for (int y = 0; y < rows; ++y) {
+        const auto* s = reinterpret_cast<const std::uint32_t*>(src + srcStride * std::size_t(y));
+        auto* d = reinterpret_cast<std::uint32_t*>(
+            target.bits + std::size_t(target.bytesPerLine) * std::size_t(firstRow + y));
+        if constexpr (std::endian::native == std::endian::little) {
+            for (int x = 0; x < width; ++x) {
+                d[x] = s[x] | kOpaque;
+            }
+        } else {
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t v = s[x];
+                d[x] = ((v & 0xFFu) << 24 | (v & 0xFF00u) << 8 | (v >> 8 & 0xFF00u) | v >> 24) |
+                       kOpaque;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool x11DisplayReachable() {
+    // A server whose last client just left resets and drops connections for a moment,
+    // so a socket error is retried briefly; a missing $DISPLAY or auth failure is not.
+    for (int attempt = 0;; ++attempt) {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const int error = c != nullptr ? xcb_connection_has_error(c) : XCB_CONN_ERROR;
+        xcb_disconnect(c);  // safe for the error connection too
+        if (error == 0) {
+            return true;
+        }
+        if (error != XCB_CONN_ERROR || attempt == 4) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+}
+
+X11Platform::X11Platform(xcb_connection_t* connection, int screenNumber) : connection_(connection) {
+    if (!usable() || screenNumber < 0) {
+        return;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+    for (int i = 0; i < screenNumber && it.rem > 0; ++i) {
+        xcb_screen_next(&it);
+    }
+    if (it.rem > 0) {
+        root_ = it.data->root;
+        rootVisual_ = it.data->root_visual;
+        rootDepth_ = it.data->root_depth;
+    }
+}
+
+X11Platform::~X11Platform() { releaseShmSegment(); }
+
+bool X11Platform::usable() const {
+    return connection_ != nullptr && xcb_connection_has_error(connection_) == 0;
+}
+
+const X11Platform::Atoms& X11Platform::atoms() {
+    if (atomsInterned_ || !usable()) {
+        return atoms_;
+    }
+    struct Entry {
+        const char* name;
+        std::uint32_t* slot;
+    };
+    const Entry entries[] = {
+        {"_NET_CLIENT_LIST", &atoms_.netClientList},
+        {"_NET_WM_STATE", &atoms_.netWmState},
+        {"_NET_WM_STATE_SKIP_TASKBAR", &atoms_.netWmStateSkipTaskbar},
+        {"_NET_WM_STATE_SKIP_PAGER", &atoms_.netWmStateSkipPager},
+        {"_NET_ACTIVE_WINDOW", &atoms_.netActiveWindow},
+        {"_NET_SUPPORTED", &atoms_.netSupported},
+        {"_NET_SUPPORTING_WM_CHECK", &atoms_.netSupportingWmCheck},
+        {"WM_STATE", &atoms_.wmState},
+    };
+    // Send all at once: one round trip instead of eight.
+    xcb_intern_atom_cookie_t cookies[std::size(entries)];
+    for (std::size_t i = 0; i < std::size(entries); ++i) {
+        cookies[i] = xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(entries[i].name)),
+                                     entries[i].name);
+    }
+    bool all = true;
+    for (std::size_t i = 0; i < std::size(entries); ++i) {
+        xcb_generic_error_t* error = nullptr;
+        auto reply = takeReply(xcb_intern_atom_reply(connection_, cookies[i], &error), error);
+        *entries[i].slot = reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
+        all = all && reply;
+    }
+    atomsInterned_ = all;  // retry next time if the server hiccuped
+    return atoms_;
+}
+
+std::vector<std::uint32_t> X11Platform::windowListProperty(std::uint32_t window,
+                                                           std::uint32_t property,
+                                                           std::uint32_t type) {
+    std::vector<std::uint32_t> values;
+    if (!usable() || window == 0 || property == XCB_ATOM_NONE) {
+        return values;
+    }
+    xcb_generic_error_t* error = nullptr;
+    auto reply = takeReply(
+        xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, property, type, 0, kMaxListLength),
+            &error),
+        error);
+    if (!reply || reply->format != 32 || reply->type != type) {
+        return values;
+    }
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    values.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
+    return values;
+}
+
+bool X11Platform::topLevelWindowOfClassExists(const std::string& className) {
+    if (!usable() || root_ == 0) {
+        return false;
+    }
+    std::unordered_set<xcb_window_t> checked;
+
+    // Looks up WM_CLASS of many windows with pipelined requests.
+    auto anyHasClass = [&](const std::vector<xcb_window_t>& windows) {
+        std::vector<std::pair<xcb_window_t, xcb_get_property_cookie_t>> pending;
+        pending.reserve(windows.size());
+        for (xcb_window_t w : windows) {
+            if (w != XCB_WINDOW_NONE && checked.insert(w).second) {
+                pending.emplace_back(
+                    w, xcb_get_property(connection_, 0, w, XCB_ATOM_WM_CLASS,
+                                        XCB_GET_PROPERTY_TYPE_ANY, 0, 1024));
+            }
+        }
+        bool found = false;
+        for (auto& [w, cookie] : pending) {
+            xcb_generic_error_t* error = nullptr;
+            auto reply = takeReply(xcb_get_property_reply(connection_, cookie, &error), error);
+            // Keep draining the remaining replies even after a hit.
+            if (!found && reply && classPart(reply.get()) == className) {
+                found = true;
+            }
+        }
+        return found;
+    };
+
+    // Managed clients at any depth of frame nesting, when a window manager lists them.
+    if (anyHasClass(windowListProperty(root_, atoms().netClientList, XCB_ATOM_WINDOW))) {
+        return true;
+    }
+
+    // The client list leaves out withdrawn (hidden) windows and is absent without a
+    // window manager, so also look at root's children and their children (frames).
+    xcb_generic_error_t* error = nullptr;
+    auto tree = takeReply(
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), &error), error);
+    if (!tree) {
+        return false;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    std::vector<xcb_window_t> level1(children, children + xcb_query_tree_children_length(tree.get()));
+
+    std::vector<xcb_query_tree_cookie_t> subtreeCookies;
+    subtreeCookies.reserve(level1.size());
+    for (xcb_window_t w : level1) {
+        subtreeCookies.push_back(xcb_query_tree(connection_, w));
+    }
+    std::vector<xcb_window_t> level2;
+    for (auto cookie : subtreeCookies) {
+        xcb_generic_error_t* subError = nullptr;
+        auto sub = takeReply(xcb_query_tree_reply(connection_, cookie, &subError), subError);
+        if (sub) {
+            const xcb_window_t* subChildren = xcb_query_tree_children(sub.get());
+            level2.insert(level2.end(), subChildren,
+                          subChildren + xcb_query_tree_children_length(sub.get()));
+        }
+    }
+    if (anyHasClass(level1)) {
+        return true;
+    }
+    return anyHasClass(level2);
+}
+
+void X11Platform::setWindowClass(WindowId window, const std::string& className) {
+    if (!usable() || window == 0) {
+        return;
+    }
+    std::string value = "kivo-whiteboard";
+    value.push_back('\0');
+    value += className;
+    value.push_back('\0');
+    requestOk(connection_, xcb_change_property_checked(connection_, XCB_PROP_MODE_REPLACE,
+                                                       xcb_window_t(window), XCB_ATOM_WM_CLASS,
+                                                       XCB_ATOM_STRING, 8,
+                                                       std::uint32_t(value.size()), value.data()));
+}
+
+void X11Platform::keepOffTaskbar(WindowId window) {
+    if (!usable() || root_ == 0 || window == 0) {
+        return;
+    }
+    const Atoms& a = atoms();
+    if (a.netWmState == XCB_ATOM_NONE || a.netWmStateSkipTaskbar == XCB_ATOM_NONE ||
+        a.netWmStateSkipPager == XCB_ATOM_NONE) {
+        return;
+    }
+    const auto w = xcb_window_t(window);
+    xcb_generic_error_t* error = nullptr;
+    auto attributes = takeReply(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w),
+                                        &error),
+        error);
+    if (!attributes) {
+        return;
+    }
+    // A window manager owns _NET_WM_STATE once it manages the window (mapped, or
+    // iconic which leaves it unmapped but with WM_STATE set); then it must be asked.
+    bool managed = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+    if (!managed) {
+        const auto wmState = windowListProperty(w, a.wmState, a.wmState);
+        managed = !wmState.empty() && wmState.front() != kWmStateWithdrawn;
+    }
+    if (managed) {
+        const std::uint32_t data[5] = {kNetWmStateAdd, a.netWmStateSkipTaskbar,
+                                       a.netWmStateSkipPager, kSourceApplication, 0};
+        sendRootClientMessage(connection_, root_, w, a.netWmState, data);
+        xcb_flush(connection_);
+        return;
+    }
+    std::vector<std::uint32_t> states = windowListProperty(w, a.netWmState, XCB_ATOM_ATOM);
+    bool changed = false;
+    for (std::uint32_t atom : {a.netWmStateSkipTaskbar, a.netWmStateSkipPager}) {
+        if (std::find(states.begin(), states.end(), atom) == states.end()) {
+            states.push_back(atom);
+            changed = true;
+        }
+    }
+    if (changed) {
+        requestOk(connection_, xcb_change_property_checked(
+                                   connection_, XCB_PROP_MODE_REPLACE, w, a.netWmState,
+                                   XCB_ATOM_ATOM, 32, std::uint32_t(states.size()), states.data()));
+    }
+}
+
+bool X11Platform::writeDpiCompatEntry(const std::string& /*executablePath*/) {
+    return true;  // Windows-only concern; nothing to record on X11
+}
+
+ScreenSize X11Platform::desktopSize() {
+    if (!usable() || root_ == 0) {
+        return {};
+    }
+    // Ask the server rather than the setup block, which goes stale after RandR changes.
+    xcb_generic_error_t* error = nullptr;
+    auto geometry = takeReply(
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), &error), error);
+    if (!geometry) {
+        return {};
+    }
+    return {geometry->width, geometry->height};
+}
+
+bool X11Platform::pixelFormatSupported() {
+    if (formatChecked_ >= 0) {
+        return formatChecked_ == 1;
+    }
+    formatChecked_ = 0;
+    if (!usable() || root_ == 0 || (rootDepth_ != 24 && rootDepth_ != 32)) {
+        return false;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
+        return false;
+    }
+    bool bppOk = false;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
+        if (it.data->depth == rootDepth_) {
+            bppOk = it.data->bits_per_pixel == 32 && it.data->scanline_pad == 32;
+        }
+    }
+    if (!bppOk) {
+        return false;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+    for (; screens.rem > 0; xcb_screen_next(&screens)) {
+        if (screens.data->root != root_) {
+            continue;
+        }
+        for (auto d = xcb_screen_allowed_depths_iterator(screens.data); d.rem > 0;
+             xcb_depth_next(&d)) {
+            if (d.data->depth != rootDepth_) {
+                continue;
+            }
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v)) {
+                const xcb_visualtype_t* visual = v.data;
+                if (visual->visual_id == rootVisual_) {
+                    const bool ok = visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR &&
+                                    visual->red_mask == 0xFF0000u &&
+                                    visual->green_mask == 0xFF00u && visual->blue_mask == 0xFFu;
+                    formatChecked_ = ok ? 1 : 0;
+                    return ok;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+bool X11Platform::grabDesktop(const PixelTarget& target) {
+    if (!usable() || root_ == 0 || target.bits == nullptr || target.width <= 0 ||
+        target.height <= 0 || target.bytesPerLine < target.width * 4 || !pixelFormatSupported()) {
+        return false;
+    }
+    // Also catches a resolution change since the caller sized the target.
+    const ScreenSize size = desktopSize();
+    if (size.width != target.width || size.height != target.height) {
+        return false;
+    }
+    if (shmAvailable_ != 0 && grabWithShm(target)) {
+        return true;
+    }
+    return grabWithGetImage(target);
+}
+
+bool X11Platform::ensureShmSegment(std::size_t bytes) {
+    if (shmAddr_ != nullptr && shmSize_ == bytes) {
+        return true;
+    }
+    releaseShmSegment();
+
+    if (shmAvailable_ < 0) {
+        shmAvailable_ = 0;
+        const xcb_query_extension_reply_t* extension =
+            xcb_get_extension_data(connection_, &xcb_shm_id);
+        if (extension == nullptr || !extension->present) {
+            return false;
+        }
+        xcb_generic_error_t* error = nullptr;
+        auto version = takeReply(
+            xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), &error),
+            error);
+        if (!version) {
+            return false;
+        }
+        shmAvailable_ = 1;
+    }
+
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) {
+        return false;  // e.g. over the system limit; GetImage still works
+    }
+    void* addr = shmat(id, nullptr, 0);
+    if (addr == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+#ifdef MADV_POPULATE_WRITE
+    // One call instead of a page fault per 4 KiB on the first grab; failure (older
+    // kernels) only costs that time back.
+    madvise(addr, bytes, MADV_POPULATE_WRITE);
+#endif
+    const xcb_shm_seg_t seg = xcb_generate_id(connection_);
+    const bool attached = requestOk(connection_, xcb_shm_attach_checked(connection_, seg, id, 0));
+    // Both sides are attached (or the server refused); removal now means the kernel
+    // frees the segment once the last user detaches, even if this process dies.
+    shmctl(id, IPC_RMID, nullptr);
+    if (!attached) {
+        shmdt(addr);
+        shmAvailable_ = 0;  // the server cannot reach our memory, e.g. a remote display
+        return false;
+    }
+    shmSeg_ = seg;
+    shmId_ = id;
+    shmAddr_ = static_cast<std::uint8_t*>(addr);
+    shmSize_ = bytes;
+    return true;
+}
+
+void X11Platform::releaseShmSegment() {
+    if (shmAddr_ == nullptr) {
+        return;
+    }
+    if (usable()) {
+        requestOk(connection_, xcb_shm_detach_checked(connection_, shmSeg_));
+    }
+    shmdt(shmAddr_);
+    shmAddr_ = nullptr;
+    shmSeg_ = 0;
+    shmId_ = -1;
+    shmSize_ = 0;
+}
+
+bool X11Platform::grabWithShm(const PixelTarget& target) {
+    const std::size_t stride = std::size_t(target.width) * 4;
+    const std::size_t bytes = stride * std::size_t(target.height);
+    if (!ensureShmSegment(bytes)) {
+        return false;
+    }
+    xcb_generic_error_t* error = nullptr;
+    auto reply = takeReply(
+        xcb_shm_get_image_reply(
+            connection_,
+            xcb_shm_get_image(connection_, root_, 0, 0, std::uint16_t(target.width),
+                              std::uint16_t(target.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                              shmSeg_, 0),
+            &error),
+        error);
+    if (!reply || reply->depth != rootDepth_ || reply->size < bytes) {
+        return false;
+    }
+    copyRows(shmAddr_, stride, target, 0, target.height);
+    return true;
+}
+
+bool X11Platform::grabWithGetImage(const PixelTarget& target) {
+    const std::size_t stride = std::size_t(target.width) * 4;
+    const int bandRows = int(std::clamp<std::size_t>(kMaxBandBytes / stride, 1, std::size_t(target.height)));
+
+    // Pipeline every band, and only touch the target once all of them arrived.
+    std::vector<xcb_get_image_cookie_t> cookies;
+    for (int y = 0; y < target.height; y += bandRows) {
+        const int rows = std::min(bandRows, target.height - y);
+        cookies.push_back(xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0,
+                                        std::int16_t(y), std::uint16_t(target.width),
+                                        std::uint16_t(rows), ~0u));
+    }
+    std::vector<Reply<xcb_get_image_reply_t>> bands;
+    bands.reserve(cookies.size());
+    bool ok = true;
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        xcb_generic_error_t* error = nullptr;
+        auto reply = takeReply(xcb_get_image_reply(connection_, cookies[i], &error), error);
+        const int rows = std::min(bandRows, target.height - int(i) * bandRows);
+        if (!reply || reply->depth != rootDepth_ ||
+            std::size_t(xcb_get_image_data_length(reply.get())) < stride * std::size_t(rows)) {
+            ok = false;  // keep draining so no reply is left behind
+        }
+        bands.push_back(std::move(reply));
+    }
+    if (!ok) {
+        return false;
+    }
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        const int firstRow = int(i) * bandRows;
+        copyRows(xcb_get_image_data(bands[i].get()), stride, target, firstRow,
+                 std::min(bandRows, target.height - firstRow));
+    }
+    return true;
+}
+
+bool X11Platform::windowManagerRunning() {
+    const Atoms& a = atoms();
+    const auto check = windowListProperty(root_, a.netSupportingWmCheck, XCB_ATOM_WINDOW);
+    if (check.empty() || check.front() == 0) {
+        return false;
+    }
+    // A crashed window manager leaves the root property behind; its child window,
+    // pointing at itself, only exists while it runs.
+    const auto self = windowListProperty(check.front(), a.netSupportingWmCheck, XCB_ATOM_WINDOW);
+    return !self.empty() && self.front() == check.front();
+}
+
+bool X11Platform::isAncestorOrSelf(std::uint32_t ancestor, std::uint32_t window) {
+    // Bounded: real window trees are shallow, and a vanished window ends the walk.
+    for (int depth = 0; depth < 32 && window != XCB_WINDOW_NONE; ++depth) {
+        if (window == ancestor) {
+            return true;
+        }
+        if (window == root_) {
+            return false;
+        }
+        xcb_generic_error_t* error = nullptr;
+        auto tree = takeReply(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), &error), error);
+        if (!tree) {
+            return false;
+        }
+        window = tree->parent;
+    }
+    return false;
+}
+
+bool X11Platform::isForeground(std::uint32_t window, bool windowManager) {
+    if (windowManager) {
+        const auto active = windowListProperty(root_, atoms().netActiveWindow, XCB_ATOM_WINDOW);
+        // The window manager may name the client or, for some, its frame.
+        if (!active.empty() && active.front() != XCB_WINDOW_NONE &&
+            active.front() != root_ && isAncestorOrSelf(active.front(), window)) {
+            return true;
+        }
+    }
+    xcb_generic_error_t* error = nullptr;
+    auto focus = takeReply(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), &error), error);
+    if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT) {
+        return false;
+    }
+    return isAncestorOrSelf(window, focus->focus);
+}
+
+bool X11Platform::forceForeground(WindowId window) {
+    if (!usable() || root_ == 0 || window == 0) {
+        return false;
+    }
+    const auto w = xcb_window_t(window);
+    xcb_generic_error_t* error = nullptr;
+    auto attributes = takeReply(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w),
+                                        &error),
+        error);
+    if (!attributes) {
+        return false;  // no such window
+    }
+
+    const std::uint32_t stackMode = XCB_STACK_MODE_ABOVE;
+    requestOk(connection_, xcb_configure_window_checked(connection_, w, XCB_CONFIG_WINDOW_STACK_MODE,
+                                                        &stackMode));
+
+    const Atoms& a = atoms();
+    const bool windowManager = windowManagerRunning();
+    const auto supported = windowListProperty(root_, a.netSupported, XCB_ATOM_ATOM);
+    const bool activeSupported =
+        std::find(supported.begin(), supported.end(), a.netActiveWindow) != supported.end();
+    if (a.netActiveWindow != XCB_ATOM_NONE && (windowManager || activeSupported)) {
+        const std::uint32_t data[5] = {kSourcePager, XCB_CURRENT_TIME, 0, 0, 0};
+        sendRootClientMessage(connection_, root_, w, a.netActiveWindow, data);
+    }
+    if (!windowManager) {
+        // Fails harmlessly (BadMatch) while the window is not viewable.
+        requestOk(connection_, xcb_set_input_focus_checked(connection_, XCB_INPUT_FOCUS_POINTER_ROOT,
+                                                           w, XCB_CURRENT_TIME));
+    }
+    xcb_flush(connection_);
+
+    // The window manager acts asynchronously; give it a short, bounded moment.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(100);
+    while (true) {
+        if (isForeground(w, windowManager)) {
+            return true;
+        }
+        if (!windowManager || Clock::now() >= deadline || !usable()) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+ScreenPoint X11Platform::cursorPosition() {
+    if (!usable() || root_ == 0) {
+        return {};
+    }
+    xcb_generic_error_t* error = nullptr;
+    auto pointer = takeReply(
+        xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), &error), error);
+    if (!pointer) {
+        return {};
+    }
+    return {pointer->root_x, pointer->root_y};
+}
+
+}  // namespace kivo

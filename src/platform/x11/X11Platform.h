@@ -1,0 +1,83 @@
+#pragma once
+// X11 implementation of the platform seam, speaking xcb on a connection it does not
+// own (normally Qt's). Free of Qt so it can be built and tested on its own.
+
+#include "../Platform.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace kivo {
+
+// Whether an X display can be reached at all ($DISPLAY); checked before Qt starts so
+// that the program can explain the problem instead of aborting inside Qt.
+bool x11DisplayReachable();
+
+class X11Platform final : public Platform {
+public:
+    // `connection` stays owned by the caller and must outlive this object; nullptr
+    // makes every call a no-op that reports failure.
+    explicit X11Platform(xcb_connection_t* connection, int screenNumber);
+    ~X11Platform() override;
+
+    X11Platform(const X11Platform&) = delete;
+    X11Platform& operator=(const X11Platform&) = delete;
+
+    bool topLevelWindowOfClassExists(const std::string& className) override;
+    void setWindowClass(WindowId window, const std::string& className) override;
+    void keepOffTaskbar(WindowId window) override;
+    bool writeDpiCompatEntry(const std::string& executablePath) override;
+    ScreenSize desktopSize() override;
+    bool grabDesktop(const PixelTarget& target) override;
+    bool forceForeground(WindowId window) override;
+    ScreenPoint cursorPosition() override;
+
+private:
+    struct Atoms {
+        std::uint32_t netClientList = 0;
+        std::uint32_t netWmState = 0;
+        std::uint32_t netWmStateSkipTaskbar = 0;
+        std::uint32_t netWmStateSkipPager = 0;
+        std::uint32_t netActiveWindow = 0;
+        std::uint32_t netSupported = 0;
+        std::uint32_t netSupportingWmCheck = 0;
+        std::uint32_t wmState = 0;
+    };
+
+    bool usable() const;
+    const Atoms& atoms();
+    std::vector<std::uint32_t> windowListProperty(std::uint32_t window, std::uint32_t property,
+                                                  std::uint32_t type);
+    bool windowManagerRunning();
+    bool isForeground(std::uint32_t window, bool windowManager);
+    bool isAncestorOrSelf(std::uint32_t ancestor, std::uint32_t window);
+    bool pixelFormatSupported();
+    bool grabWithShm(const PixelTarget& target);
+    bool grabWithGetImage(const PixelTarget& target);
+    bool ensureShmSegment(std::size_t bytes);
+    void releaseShmSegment();
+
+    xcb_connection_t* connection_ = nullptr;
+    std::uint32_t root_ = 0;  // 0 when the screen was not found
+    std::uint32_t rootVisual_ = 0;
+    std::uint8_t rootDepth_ = 0;
+
+    bool atomsInterned_ = false;
+    Atoms atoms_;
+
+    int formatChecked_ = -1;  // -1 unknown, 0 unsupported, 1 supported
+
+    // MIT-SHM state; shmAvailable_ drops to 0 for good once the server refuses it
+    // (e.g. a remote display), so later grabs go straight to GetImage.
+    int shmAvailable_ = -1;  // -1 unknown, 0 no, 1 yes
+    std::uint32_t shmSeg_ = 0;
+    int shmId_ = -1;
+    std::uint8_t* shmAddr_ = nullptr;
+    std::size_t shmSize_ = 0;
+};
+
+}  // namespace kivo

@@ -1,0 +1,21 @@
+#pragma once
+// Every modal question the program puts to the user goes through here, so that tests
+// can answer instead of a person and never block on a dialog.
+#include <QString>
+
+class QWidget;
+
+namespace kivo {
+
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    // A message box with one OK button; returns when the user has closed it.
+    virtual void message(QWidget* owner, const QString& caption, const QString& text) = 0;
+
+    // The application-wide error box, captioned with the application title.
+    virtual void applicationError(const QString& text) = 0;
+};
+
+}  // namespace kivo

@@ -1,0 +1,279 @@
+#include "toolbar/TForm_mupa.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScreen>
+
+#include "board/TForm_flash.h"
+#include "core/AppInfo.h"
+#include "core/ToolbarGeometry.h"
+#include "core/WidthBox.h"
+#include "platform/Platform.h"
+#include "prompts/Prompts.h"
+#include "toolbar/CaptionBar.h"
+#include "toolbar/Cursors.h"
+#include "toolbar/Resources.h"
+#include "toolbar/ToolbarButtons.h"
+
+namespace kivo {
+
+namespace {
+
+constexpr int kButtonWidth = 31;
+constexpr int kButtonHeight = 30;
+constexpr int kLabelHeight = 16;
+
+int primaryScreenHeight() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().height() : 0;
+}
+
+QIcon swatch(TColor color) {
+    QPixmap p(14, 14);
+    p.fill(toQColor(color));
+    QPainter painter(&p);
+    painter.setPen(Qt::gray);
+    painter.drawRect(0, 0, 13, 13);
+    return QIcon(p);
+}
+
+}  // namespace
+
+TForm_mupa::TForm_mupa(Platform& platform, Prompts& prompts, const QString& executablePath)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      platform_(platform),
+      prompts_(prompts) {
+    initResources();
+    setObjectName(QStringLiteral("Form_mupa"));
+    setWindowTitle(QStringLiteral("电子白板"));
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(16);
+    setFont(f);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, toQColor(clWindow));
+    setPalette(pal);
+    buildControls();
+    qApp->installEventFilter(this);  // key preview: see every key of this window first
+
+    // Creation steps.
+    const WindowId id = winId();
+    platform_.setWindowClass(id, kToolbarClassName);
+    platform_.keepOffTaskbar(id);
+    SetToolbarExpanded(false);
+    WriteDpiCompatEntry(executablePath);
+    BoardColor = clWhite;
+    CtrlDown = false;
+}
+
+TForm_mupa::~TForm_mupa() { qApp->removeEventFilter(this); }
+
+void TForm_mupa::buildControls() {
+    Shape1 = new QWidget(this);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setAutoFillBackground(true);
+    QPalette red = Shape1->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    Shape1->setPalette(red);
+    Shape1->setMouseTracking(true);  // any movement, whatever buttons are held
+    Shape1->installEventFilter(this);
+
+    Label_page = new QLabel(QStringLiteral("1/1"), this);
+    Label_page->setObjectName(QStringLiteral("Label_page"));
+    Label_page->setAlignment(Qt::AlignCenter);
+
+    caption_ = new CaptionBar(this);
+    connect(caption_, &CaptionBar::closeRequested, this, &QWidget::close);
+
+    ToolBar1 = new QWidget(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->resize(121, 313);
+    int index = 0;
+    for (const auto& b : kToolbarButtons) {
+        auto* button = new ToolButton(ToolBar1);
+        const QString name = QStringLiteral("ToolButton%1").arg(b.number);
+        button->setObjectName(name);
+        button->setText(name);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setToolTip(QString::fromUtf8(b.hint));
+        button->setIcon(QIcon(QStringLiteral(":/glyphs/%1.svg").arg(QLatin1String(b.glyph))));
+        button->setIconSize(QSize(24, 24));
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setEnabled(b.enabledAtStart);
+        button->setGeometry((index % 3) * kButtonWidth, 2 + (index / 3) * kButtonHeight, kButtonWidth,
+                            kButtonHeight);
+        buttons_[b.number] = button;
+        ++index;
+    }
+    const int lastRowTop = 2 + 9 * kButtonHeight;
+
+    ComboBox1 = new QComboBox(ToolBar1);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->setMaxVisibleItems(10);
+    ComboBox1->setAttribute(Qt::WA_InputMethodEnabled, false);
+    ComboBox1->lineEdit()->setAttribute(Qt::WA_InputMethodEnabled, false);
+    for (const char* item : kWidthItems) ComboBox1->addItem(QString::fromLatin1(item));
+    ComboBox1->setCurrentIndex(kInitialWidthIndex);
+    ComboBox1->setGeometry(0, lastRowTop, 41, 24);
+    ComboBox1->lineEdit()->installEventFilter(this);
+
+    ColorBox1 = new QComboBox(ToolBar1);
+    ColorBox1->setObjectName(QStringLiteral("ColorBox1"));
+    ColorBox1->setMaxVisibleItems(10);
+    for (const auto& c : kStandardColors) {
+        ColorBox1->addItem(swatch(c.value), QString(), QVariant::fromValue(c.value));
+        ColorBox1->setItemData(ColorBox1->count() - 1, QString::fromUtf8(c.name), Qt::ToolTipRole);
+    }
+    ColorBox1->setCurrentIndex(9);  // red
+    ColorBox1->setIconSize(QSize(14, 14));
+    ColorBox1->setGeometry(43, lastRowTop + 1, 40, 22);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, &TForm_mupa::Timer1Timer);
+}
+
+void TForm_mupa::layoutControls() {
+    const int labelTop = height() - kLabelHeight;
+    Label_page->setGeometry(0, labelTop, width(), kLabelHeight);
+    if (expanded_) {
+        caption_->setGeometry(0, 0, width(), CaptionBar::kHeight);
+        ToolBar1->move(2, CaptionBar::kHeight);
+    }
+    Shape1->setGeometry(0, 0, width(), labelTop);
+}
+
+void TForm_mupa::resizeEvent(QResizeEvent*) { layoutControls(); }
+
+void TForm_mupa::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowTitleChange && caption_) caption_->update();
+    QWidget::changeEvent(event);
+}
+
+void TForm_mupa::closeEvent(QCloseEvent* event) {
+    // The toolbar is the main window: closing it ends the program.
+    event->accept();
+    QCoreApplication::quit();
+}
+
+ToolButton* TForm_mupa::button(int number) const {
+    auto it = buttons_.find(number);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+TColor TForm_mupa::selectedColor() const { return ColorBox1->currentData().value<TColor>(); }
+
+void TForm_mupa::setTimerInterval(int ms) {
+    // Only a different interval restarts the period.
+    if (Timer1->interval() != ms) Timer1->setInterval(ms);
+}
+
+void TForm_mupa::SetToolbarExpanded(bool expanded) {
+    const int h = primaryScreenHeight();
+    expanded_ = expanded;
+    if (expanded) {
+        caption_->show();
+        setGeometry(expandedToolbarRect(h));
+        Shape1->hide();
+        ToolBar1->show();
+        if (!Timer1->isActive()) Timer1->start();
+    } else {
+        Timer1->stop();
+        caption_->hide();
+        setGeometry(collapsedToolbarRect(h));
+        ToolBar1->hide();
+        Shape1->show();
+    }
+    layoutControls();
+}
+
+void TForm_mupa::Shape1MouseMove() {
+    if (Form_flash && !Form_flash->isVisible()) Form_flash->ShowBoard();
+    SetToolbarExpanded(true);
+}
+
+void TForm_mupa::Timer1Timer() {
+    setTimerInterval(500);
+    const QRect bounds = frameGeometry();
+    const ScreenPoint p = platform_.cursorPosition();
+    if (!insideHoverArea(bounds, QPoint(p.x, p.y))) {
+        Timer1->stop();
+        SetToolbarExpanded(false);
+    }
+}
+
+void TForm_mupa::PressToolButton(int number) {
+    const QString name = QStringLiteral("ToolButton%1").arg(number);
+    for (const auto& b : kToolbarButtons) {
+        ToolButton* tb = buttons_.at(b.number);
+        tb->setChecked(tb->objectName() == name);
+    }
+    if (!Form_flash) return;
+    if (!button(14)->isChecked()) Form_flash->model().clearOverlay();
+    if (!button(10)->isChecked()) Form_flash->dropPolygon();
+    if (!button(8)->isChecked()) Form_flash->Edit1->hide();
+}
+
+void TForm_mupa::SetBoardCursor(TCursor cursor) {
+    if (cursor == crPencil) installPencilCursor();
+    if (Form_flash) Form_flash->setOverlayCursor(cursorFor(cursor));
+}
+
+void TForm_mupa::WriteDpiCompatEntry(const QString& path) {
+    if (!platform_.writeDpiCompatEntry(path.toStdString()))
+        prompts_.applicationError(QStringLiteral("Failed to set data for '%1'").arg(path));
+}
+
+void TForm_mupa::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    Qt::KeyboardModifiers shift = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    // A modifier key's own press counts as held, whatever the event reports.
+    if (key == Qt::Key_Control) shift |= Qt::ControlModifier;
+    if (key == Qt::Key_Shift) shift |= Qt::ShiftModifier;
+    if (key == Qt::Key_Alt) shift |= Qt::AltModifier;
+    if (key == Qt::Key_R && shift == Qt::ControlModifier) setWindowTitle(makerWebAddress());
+    if (shift == Qt::ControlModifier) CtrlDown = true;
+}
+
+void TForm_mupa::FormKeyUp() { CtrlDown = false; }
+
+bool TForm_mupa::isOwnKeyEvent(QObject* watched, QEvent* event) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || (w != this && !isAncestorOf(w))) return false;
+    // A key that nobody takes travels on to the parents of its receiver: handle it once.
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const bool travelling = lastKey_.event == event && lastKey_.type == event->type() && lastKey_.key == key &&
+                            lastKey_.receiver && w->isAncestorOf(lastKey_.receiver);
+    if (travelling) return false;
+    lastKey_ = {event, event->type(), key, w};
+    return true;
+}
+
+bool TForm_mupa::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseMove:
+            if (watched == Shape1) Shape1MouseMove();
+            break;
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (watched == ComboBox1->lineEdit() && !widthBoxAcceptsKey(key->key(), key->text()))
+                return true;  // discarded
+            if (isOwnKeyEvent(watched, event)) FormKeyDown(key->key(), key->modifiers());
+            break;
+        }
+        case QEvent::KeyRelease:
+            if (isOwnKeyEvent(watched, event)) FormKeyUp();
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace kivo

@@ -1,0 +1,97 @@
+#pragma once
+// The toolbar window: the red strip at the left screen edge that expands into the tools.
+#include <QColor>
+#include <QComboBox>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+#include <map>
+
+#include "core/Colors.h"
+#include "core/Tools.h"
+
+namespace kivo {
+
+class Platform;
+class Prompts;
+class TForm_flash;
+class CaptionBar;
+
+// A push button whose pressed look is set only by the program, never by a click.
+class ToolButton final : public QToolButton {
+    Q_OBJECT
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void nextCheckState() override {}
+};
+
+class TForm_mupa final : public QWidget {
+    Q_OBJECT
+public:
+    TForm_mupa(Platform& platform, Prompts& prompts, const QString& executablePath);
+    ~TForm_mupa() override;
+
+    void setBoard(TForm_flash* board) { Form_flash = board; }
+
+    // Operations the commands use.
+    void SetToolbarExpanded(bool expanded);
+    void PressToolButton(int number);
+    void SetBoardCursor(TCursor cursor);
+    void WriteDpiCompatEntry(const QString& path);
+
+    // Event handlers.
+    void Shape1MouseMove();
+    void Timer1Timer();
+    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void FormKeyUp();
+
+    bool isExpanded() const { return expanded_; }
+    ToolButton* button(int number) const;
+
+    // Shared with the commands.
+    TColor BoardColor = clWhite;
+    bool CtrlDown = false;
+
+    // Controls, by their designer names.
+    QWidget* Shape1 = nullptr;
+    QLabel* Label_page = nullptr;
+    QWidget* ToolBar1 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QComboBox* ColorBox1 = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    // The drawing colour chosen in the colour box.
+    TColor selectedColor() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildControls();
+    void layoutControls();
+    void setTimerInterval(int ms);
+    bool isOwnKeyEvent(QObject* watched, QEvent* event);
+
+    Platform& platform_;
+    Prompts& prompts_;
+    TForm_flash* Form_flash = nullptr;
+    CaptionBar* caption_ = nullptr;
+    std::map<int, ToolButton*> buttons_;
+    bool expanded_ = false;
+    struct SeenKey {
+        const QEvent* event = nullptr;
+        QEvent::Type type = QEvent::None;
+        int key = 0;
+        QPointer<QWidget> receiver;
+    } lastKey_;
+};
+
+}  // namespace kivo

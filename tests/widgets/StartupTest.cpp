@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "core/ToolbarGeometry.h"
+#include "support/AppFixture.h"
+
+using namespace kivo;
+using namespace kivo::test;
+
+TEST(StartUp, ASecondCopyTellsTheUserAndCreatesNothing) {
+    FakePlatform platform;
+    platform.windowClasses.insert("TForm_mupa");  // any window of that class, ours or not
+    ScriptedPrompts prompts;
+    const int windowsBefore = int(QApplication::topLevelWidgets().size());
+    auto windows = StartUp(platform, prompts, QStringLiteral("/x/kivo"));
+    EXPECT_EQ(windows, nullptr);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].kind, QStringLiteral("message"));
+    EXPECT_EQ(prompts.asked[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(prompts.asked[0].text,
+              QStringLiteral("软件已有一个在运行中！显示为屏幕最左侧中间的红线，鼠标移到红线位置就可展开。"));
+    EXPECT_EQ(int(QApplication::topLevelWidgets().size()), windowsBefore);
+    EXPECT_EQ(platform.calls, (std::vector<std::string>{"topLevelWindowOfClassExists:TForm_mupa"}))
+        << "no window, no compatibility entry";
+}
+
+TEST_F(AppFixture, StartsAsTheStripWithTheToolbarFirstAndTheBoardHidden) {
+    const std::vector<std::string> expected{
+        "topLevelWindowOfClassExists:TForm_mupa",
+        "setWindowClass:TForm_mupa",
+        "keepOffTaskbar",
+        "writeDpiCompatEntry:/opt/kivo/kivo-whiteboard",
+        "setWindowClass:TForm_flash",
+        "keepOffTaskbar",
+    };
+    EXPECT_EQ(platform.calls, expected);
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_EQ(toolbar->geometry(), collapsedToolbarRect(screenHeight()));
+    EXPECT_FALSE(toolbar->isExpanded());
+    EXPECT_FALSE(toolbar->Timer1->isActive());
+    EXPECT_EQ(toolbar->windowTitle(), QStringLiteral("电子白板"));
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Kivo电子白板"));
+    EXPECT_FALSE(board->isVisible());
+    EXPECT_EQ(board->state().CurrentTool, QStringLiteral("qianbi"));
+    EXPECT_EQ(board->state().DrawState, -1);
+    EXPECT_TRUE(toolbar->button(1)->isChecked());
+    EXPECT_EQ(board->Image_temp->cursor().shape(), Qt::BitmapCursor) << "the pencil cursor";
+    EXPECT_EQ(board->Image_temp->cursor().hotSpot(), QPoint(0, 0));
+    EXPECT_EQ(board->model().PageBitmap.size(), QGuiApplication::primaryScreen()->geometry().size());
+    EXPECT_EQ(toolbar->BoardColor, clWhite);
+    EXPECT_FALSE(toolbar->CtrlDown);
+}
+
+TEST(StartUp, AnUnwritableCompatibilityEntryIsReportedOnceAndStartUpGoesOn) {
+    FakePlatform platform;
+    platform.dpiEntryWritable = false;
+    ScriptedPrompts prompts;
+    auto windows = StartUp(platform, prompts, QStringLiteral("/opt/kivo/kivo-whiteboard"));
+    ASSERT_TRUE(windows);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].kind, QStringLiteral("error"));
+    EXPECT_EQ(prompts.asked[0].caption, QStringLiteral("Kivo电子白板"));
+    EXPECT_EQ(prompts.asked[0].text, QStringLiteral("Failed to set data for '/opt/kivo/kivo-whiteboard'"));
+    EXPECT_EQ(windows->Form_mupa->BoardColor, clWhite);
+    EXPECT_FALSE(windows->Form_mupa->CtrlDown);
+    EXPECT_TRUE(windows->Form_flash);
+}
