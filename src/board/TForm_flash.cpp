@@ -36,6 +36,9 @@ void TForm_flash::FormCreate() {
     setObjectName(QStringLiteral("Form_flash"));
     setWindowTitle(QStringLiteral("黑板"));
     setGeometry(primaryScreenRect());
+    // Maximized, not merely screen-sized: a window manager may treat an undecorated
+    // screen-sized window as full screen and stack it over the stay-on-top toolbar.
+    setWindowState(Qt::WindowMaximized);
 
     Image_temp = new BoardCanvas(model_, this);
     Image_temp->setGeometry(QRect(QPoint(0, 0), model_.size()));
@@ -100,10 +103,13 @@ bool TForm_flash::ForceForeground(WindowId window) { return platform_.forceForeg
 bool TForm_flash::ShowBoard() {
     TakeScreenSnapshot();
     model_.setBackground(model_.ScreenBitmap);
-    show();
+    showMaximized();
     raise();
     // There is no hidden application window here: the board itself takes the keyboard.
-    return ForceForeground(winId());
+    const bool foreground = ForceForeground(winId());
+    // Without a window manager nothing keeps the stay-on-top toolbar above the board.
+    toolbar_.raise();
+    return foreground;
 }
 
 void TForm_flash::dropPolygon() {
