@@ -52,6 +52,8 @@ TForm_mupa::TForm_mupa(Platform& platform, Prompts& prompts, const QString& exec
     QFont f(QStringLiteral("宋体"));
     f.setPixelSize(16);
     setFont(f);
+    // The board holds the keyboard while the toolbar is up: hints must show all the same.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, toQColor(clWindow));

@@ -27,10 +27,12 @@ struct FreeDeleter {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
-// Takes ownership of the error (if any) so callers cannot forget to free it.
+// Frees the error (if any) so callers cannot forget it. The error is passed by address
+// because argument evaluation order would otherwise let it be read before it is set.
 template <typename T>
-Reply<T> takeReply(T* reply, xcb_generic_error_t* error) {
-    std::free(error);
+Reply<T> takeReply(T* reply, xcb_generic_error_t** error) {
+    std::free(*error);
+    *error = nullptr;
     return Reply<T>(reply);
 }
 
@@ -172,7 +174,7 @@ const X11Platform::Atoms& X11Platform::atoms() {
     bool all = true;
     for (std::size_t i = 0; i < std::size(entries); ++i) {
         xcb_generic_error_t* error = nullptr;
-        auto reply = takeReply(xcb_intern_atom_reply(connection_, cookies[i], &error), error);
+        auto reply = takeReply(xcb_intern_atom_reply(connection_, cookies[i], &error), &error);
         *entries[i].slot = reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
         all = all && reply;
     }
@@ -192,7 +194,7 @@ std::vector<std::uint32_t> X11Platform::windowListProperty(std::uint32_t window,
         xcb_get_property_reply(
             connection_, xcb_get_property(connection_, 0, window, property, type, 0, kMaxListLength),
             &error),
-        error);
+        &error);
     if (!reply || reply->format != 32 || reply->type != type) {
         return values;
     }
@@ -221,7 +223,7 @@ bool X11Platform::topLevelWindowOfClassExists(const std::string& className) {
         bool found = false;
         for (auto& [w, cookie] : pending) {
             xcb_generic_error_t* error = nullptr;
-            auto reply = takeReply(xcb_get_property_reply(connection_, cookie, &error), error);
+            auto reply = takeReply(xcb_get_property_reply(connection_, cookie, &error), &error);
             // Keep draining the remaining replies even after a hit.
             if (!found && reply && classPart(reply.get()) == className) {
                 found = true;
@@ -239,7 +241,7 @@ bool X11Platform::topLevelWindowOfClassExists(const std::string& className) {
     // window manager, so also look at root's children and their children (frames).
     xcb_generic_error_t* error = nullptr;
     auto tree = takeReply(
-        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), &error), error);
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), &error), &error);
     if (!tree) {
         return false;
     }
@@ -254,7 +256,7 @@ bool X11Platform::topLevelWindowOfClassExists(const std::string& className) {
     std::vector<xcb_window_t> level2;
     for (auto cookie : subtreeCookies) {
         xcb_generic_error_t* subError = nullptr;
-        auto sub = takeReply(xcb_query_tree_reply(connection_, cookie, &subError), subError);
+        auto sub = takeReply(xcb_query_tree_reply(connection_, cookie, &subError), &subError);
         if (sub) {
             const xcb_window_t* subChildren = xcb_query_tree_children(sub.get());
             level2.insert(level2.end(), subChildren,
@@ -295,7 +297,7 @@ void X11Platform::keepOffTaskbar(WindowId window) {
     auto attributes = takeReply(
         xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w),
                                         &error),
-        error);
+        &error);
     if (!attributes) {
         return;
     }
@@ -339,7 +341,7 @@ ScreenSize X11Platform::desktopSize() {
     // Ask the server rather than the setup block, which goes stale after RandR changes.
     xcb_generic_error_t* error = nullptr;
     auto geometry = takeReply(
-        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), &error), error);
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), &error), &error);
     if (!geometry) {
         return {};
     }
@@ -424,7 +426,7 @@ bool X11Platform::ensureShmSegment(std::size_t bytes) {
         xcb_generic_error_t* error = nullptr;
         auto version = takeReply(
             xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), &error),
-            error);
+            &error);
         if (!version) {
             return false;
         }
@@ -490,7 +492,7 @@ bool X11Platform::grabWithShm(const PixelTarget& target) {
                               std::uint16_t(target.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
                               shmSeg_, 0),
             &error),
-        error);
+        &error);
     if (!reply || reply->depth != rootDepth_ || reply->size < bytes) {
         return false;
     }
@@ -515,7 +517,7 @@ bool X11Platform::grabWithGetImage(const PixelTarget& target) {
     bool ok = true;
     for (std::size_t i = 0; i < cookies.size(); ++i) {
         xcb_generic_error_t* error = nullptr;
-        auto reply = takeReply(xcb_get_image_reply(connection_, cookies[i], &error), error);
+        auto reply = takeReply(xcb_get_image_reply(connection_, cookies[i], &error), &error);
         const int rows = std::min(bandRows, target.height - int(i) * bandRows);
         if (!reply || reply->depth != rootDepth_ ||
             std::size_t(xcb_get_image_data_length(reply.get())) < stride * std::size_t(rows)) {
@@ -557,7 +559,7 @@ bool X11Platform::isAncestorOrSelf(std::uint32_t ancestor, std::uint32_t window)
         }
         xcb_generic_error_t* error = nullptr;
         auto tree = takeReply(
-            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), &error), error);
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), &error), &error);
         if (!tree) {
             return false;
         }
@@ -577,7 +579,7 @@ bool X11Platform::isForeground(std::uint32_t window, bool windowManager) {
     }
     xcb_generic_error_t* error = nullptr;
     auto focus = takeReply(
-        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), &error), error);
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), &error), &error);
     if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT) {
         return false;
     }
@@ -593,7 +595,7 @@ bool X11Platform::forceForeground(WindowId window) {
     auto attributes = takeReply(
         xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w),
                                         &error),
-        error);
+        &error);
     if (!attributes) {
         return false;  // no such window
     }
@@ -638,7 +640,7 @@ ScreenPoint X11Platform::cursorPosition() {
     }
     xcb_generic_error_t* error = nullptr;
     auto pointer = takeReply(
-        xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), &error), error);
+        xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), &error), &error);
     if (!pointer) {
         return {};
     }

@@ -1,0 +1,218 @@
+// A private X server (and optionally a window manager) for end-to-end tests, plus the
+// processes started on it and a few ways to look at the screen.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Calls `done` every `interval` until it returns true or `timeout` passes; true if it did.
+template <typename Predicate>
+bool pollUntil(Predicate&& done, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds interval = 25ms) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (done()) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(interval);
+    }
+}
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool contains(int px, int py) const {
+        return px >= x && px < x + width && py >= y && py < y + height;
+    }
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const Rect& r);
+std::ostream& operator<<(std::ostream& os, const std::optional<Rect>& r);
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const Rgb& c);
+
+// Pixels of a screen area; at() takes coordinates relative to the area.
+struct Image {
+    Rect area;
+    std::vector<Rgb> pixels;  // row-major
+    Rgb at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(area.width) + std::size_t(x)]; }
+    std::size_t count(Rgb colour) const;
+};
+
+// Name -> value; unset variables are simply absent.
+using Environment = std::map<std::string, std::string>;
+Environment currentEnvironment();
+
+struct ExitStatus {
+    bool exited = false;  // false: killed by `signal`
+    int code = -1;
+    int signal = 0;
+    bool success() const { return exited && code == 0; }
+    friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const ExitStatus& s);
+
+struct CommandResult {
+    std::optional<ExitStatus> status;  // empty: timed out and was killed
+    std::string out;
+    std::string err;
+    bool ok() const { return status && status->success(); }
+};
+
+struct LaunchOptions {
+    std::string name;  // labels the log
+    std::vector<std::string> argv;
+    Environment env;
+    bool separateStderr = false;  // stderr to its own file instead of the shared log
+    int inheritFd = -1;           // one extra descriptor the child keeps open
+};
+
+struct Child {
+    pid_t pid = -1;
+    std::string name;
+    std::filesystem::path output;  // stdout, and stderr unless separate
+    std::filesystem::path errors;  // empty unless separateStderr
+};
+
+std::string readFile(const std::filesystem::path& path);
+
+// Owns the children it starts: each runs in its own process group, and the whole group
+// is terminated (then killed) on destruction, newest first.
+class Processes {
+public:
+    explicit Processes(std::filesystem::path logDir);
+    ~Processes();
+    Processes(const Processes&) = delete;
+    Processes& operator=(const Processes&) = delete;
+
+    Child start(const LaunchOptions& options);
+    // The exit status once the child has ended, waiting at most `timeout`.
+    std::optional<ExitStatus> waitExit(const Child& child, std::chrono::milliseconds timeout);
+    bool running(const Child& child);
+    // SIGTERM to the group, SIGKILL after `grace`.
+    void stop(const Child& child, std::chrono::milliseconds grace = 2s);
+    // Runs a short command to completion, capturing stdout and stderr.
+    static CommandResult run(const std::vector<std::string>& argv, const Environment& env,
+                             std::chrono::milliseconds timeout = 10s);
+    // Every child's log, labelled, for failure reports.
+    std::string logs() const;
+
+private:
+    struct Entry {
+        Child child;
+        std::optional<ExitStatus> status;
+    };
+    Entry* find(const Child& child);
+    bool reap(Entry& entry);
+
+    std::filesystem::path logDir_;
+    std::vector<Entry> entries_;
+};
+
+// A display number that no server is using right now.
+std::string unusedDisplay();
+
+using WindowId = std::uint32_t;
+
+class XSession {
+public:
+    struct Options {
+        int width = 1280;
+        int height = 768;
+        bool windowManager = true;  // openbox
+    };
+
+    // Throws std::runtime_error (with the server's log) if the display does not come up.
+    XSession();
+    explicit XSession(Options options);
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    const std::string& display() const { return display_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // The environment children get: this display, a private HOME, no other Qt platform.
+    const Environment& environment() const { return env_; }
+    const std::filesystem::path& directory() const { return dir_->path; }
+    Processes& processes() { return *processes_; }
+
+    Child launch(const std::string& name, const std::vector<std::string>& argv);
+    CommandResult run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = 10s);
+    CommandResult xdotool(const std::vector<std::string>& args);
+
+    // Windows whose WM_CLASS class / name match the regular expression (xdotool search).
+    std::vector<WindowId> findWindowsByClass(const std::string& pattern, bool onlyVisible = true);
+    std::vector<WindowId> findWindowsByName(const std::string& pattern, bool onlyVisible = true);
+    // The top-level ancestor's outer rectangle, so a window manager's frame is included.
+    std::optional<Rect> frameGeometry(WindowId window);
+    // The window's own inside area, in root coordinates.
+    std::optional<Rect> windowArea(WindowId window);
+    std::optional<std::uint32_t> windowPid(WindowId window);
+    bool viewable(WindowId window);
+
+    Image screenshot(const Rect& area);
+    Image screenshot() { return screenshot({0, 0, width_, height_}); }
+    Rgb pixel(int x, int y) { return screenshot({x, y, 1, 1}).pixels.at(0); }
+
+    // A solid desktop instead of the server's default weave.
+    void setRootColour(Rgb colour);
+    // A plain window of one colour, waited for until viewable. Managed windows are asked
+    // to stay where requested, but a window manager frame may shift them: see windowArea().
+    WindowId showColourWindow(const Rect& area, Rgb colour, bool overrideRedirect = false);
+    void destroyWindow(WindowId window);
+    void movePointer(int x, int y);
+    // A round trip, so every request sent before has been handled by the server.
+    void sync();
+
+private:
+    struct TempDir {
+        std::filesystem::path path;
+        TempDir();
+        ~TempDir();
+    };
+    struct ConnectionDeleter {
+        void operator()(xcb_connection_t* c) const;
+    };
+
+    std::vector<WindowId> search(const std::vector<std::string>& args);
+    std::uint32_t atom(const char* name);
+    std::uint32_t pixelValue(Rgb colour) const;
+    Rgb decode(std::uint32_t value) const;
+    std::string startServer(const Options& options);
+    void startWindowManager();
+
+    // Torn down bottom-up: the connection, then the processes (server last), then the files.
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<Processes> processes_;
+    std::unique_ptr<xcb_connection_t, ConnectionDeleter> conn_;
+    std::string display_;
+    Environment env_;
+    std::uint32_t root_ = 0;
+    std::uint32_t rootVisual_ = 0;
+    std::uint8_t rootDepth_ = 0;
+    std::uint32_t masks_[3] = {0, 0, 0};  // red, green, blue
+    int width_ = 0;
+    int height_ = 0;
+};
+
+}  // namespace e2e
