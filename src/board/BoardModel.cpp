@@ -29,10 +29,14 @@ void drawGridInto(QImage& layer, bool blackBoard) {
     }
 }
 
-QImage grabDesktop(Platform& platform, const QSize& size) {
+QImage grabDesktop(Platform& platform, const QSize& size, QImage reuse) {
     const ScreenSize physical = platform.desktopSize();
     if (physical.width <= 0 || physical.height <= 0 || size.isEmpty()) return {};
-    QImage shot(physical.width, physical.height, QImage::Format_RGB32);
+    const QSize desktop(physical.width, physical.height);
+    // A fresh full-screen buffer costs page faults on every pixel: reuse one nobody else shows.
+    QImage shot = (reuse.size() == desktop && reuse.format() == QImage::Format_RGB32 && reuse.isDetached())
+                      ? std::move(reuse)
+                      : QImage(desktop, QImage::Format_RGB32);
     if (shot.isNull()) return {};
     const PixelTarget target{shot.bits(), shot.width(), shot.height(), int(shot.bytesPerLine())};
     if (!platform.grabDesktop(target)) return {};

@@ -36,8 +36,9 @@ QImage blankBitmap(const QSize& size);
 void drawGridInto(QImage& layer, bool blackBoard);
 
 // Copies the desktop into a bitmap of `size`, scaling when the desktop's physical
-// resolution differs. Returns a null image when the desktop cannot be read.
-QImage grabDesktop(Platform& platform, const QSize& size);
+// resolution differs; `reuse` lends its pixels when nothing else shares them. Returns a
+// null image when the desktop cannot be read.
+QImage grabDesktop(Platform& platform, const QSize& size, QImage reuse = {});
 
 class BoardModel {
 public:

@@ -89,7 +89,7 @@ void TForm_flash::ClearPage() { model_.ClearPage(); }
 void TForm_flash::DrawGrid() { model_.DrawGrid(); }
 
 void TForm_flash::TakeScreenSnapshot() {
-    QImage shot = grabDesktop(platform_, model_.size());
+    QImage shot = grabDesktop(platform_, model_.size(), std::move(model_.ScreenBitmap));
     if (shot.isNull()) {
         // An unreadable desktop still leaves a screen-sized snapshot, as a new bitmap would be.
         shot = QImage(model_.size(), QImage::Format_RGB32);

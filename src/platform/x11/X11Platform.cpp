@@ -111,7 +111,7 @@ void copyRows(const std::uint8_t* src, std::size_t srcStride, const PixelTarget&
 
 bool x11DisplayReachable() {
     // A server whose last client just left resets and drops connections for a moment,
-    // so a socket error is retried briefly; a missing $DISPLAY or auth failure is not.
+    // so a connection error is retried briefly; a missing or malformed $DISPLAY is not.
     for (int attempt = 0;; ++attempt) {
         xcb_connection_t* c = xcb_connect(nullptr, nullptr);
         const int error = c != nullptr ? xcb_connection_has_error(c) : XCB_CONN_ERROR;
@@ -190,11 +190,8 @@ std::vector<std::uint32_t> X11Platform::windowListProperty(std::uint32_t window,
         return values;
     }
     xcb_generic_error_t* error = nullptr;
-    auto reply = takeReply(
-        xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, window, property, type, 0, kMaxListLength),
-            &error),
-        &error);
+    const auto cookie = xcb_get_property(connection_, 0, window, property, type, 0, kMaxListLength);
+    auto reply = takeReply(xcb_get_property_reply(connection_, cookie, &error), &error);
     if (!reply || reply->format != 32 || reply->type != type) {
         return values;
     }
@@ -246,7 +243,8 @@ bool X11Platform::topLevelWindowOfClassExists(const std::string& className) {
         return false;
     }
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    std::vector<xcb_window_t> level1(children, children + xcb_query_tree_children_length(tree.get()));
+    std::vector<xcb_window_t> level1(children,
+                                     children + xcb_query_tree_children_length(tree.get()));
 
     std::vector<xcb_query_tree_cookie_t> subtreeCookies;
     subtreeCookies.reserve(level1.size());
@@ -312,7 +310,6 @@ void X11Platform::keepOffTaskbar(WindowId window) {
         const std::uint32_t data[5] = {kNetWmStateAdd, a.netWmStateSkipTaskbar,
                                        a.netWmStateSkipPager, kSourceApplication, 0};
         sendRootClientMessage(connection_, root_, w, a.netWmState, data);
-        xcb_flush(connection_);
         return;
     }
     std::vector<std::uint32_t> states = windowListProperty(w, a.netWmState, XCB_ATOM_ATOM);
@@ -363,7 +360,8 @@ bool X11Platform::pixelFormatSupported() {
     bool bppOk = false;
     for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
         if (it.data->depth == rootDepth_) {
-            bppOk = it.data->bits_per_pixel == 32 && it.data->scanline_pad == 32;
+            // With 4-byte pixels any pad up to 32 bits leaves rows at width * 4 bytes.
+            bppOk = it.data->bits_per_pixel == 32 && it.data->scanline_pad <= 32;
         }
     }
     if (!bppOk) {
@@ -458,7 +456,6 @@ bool X11Platform::ensureShmSegment(std::size_t bytes) {
         return false;
     }
     shmSeg_ = seg;
-    shmId_ = id;
     shmAddr_ = static_cast<std::uint8_t*>(addr);
     shmSize_ = bytes;
     return true;
@@ -474,7 +471,6 @@ void X11Platform::releaseShmSegment() {
     shmdt(shmAddr_);
     shmAddr_ = nullptr;
     shmSeg_ = 0;
-    shmId_ = -1;
     shmSize_ = 0;
 }
 
@@ -502,7 +498,8 @@ bool X11Platform::grabWithShm(const PixelTarget& target) {
 
 bool X11Platform::grabWithGetImage(const PixelTarget& target) {
     const std::size_t stride = std::size_t(target.width) * 4;
-    const int bandRows = int(std::clamp<std::size_t>(kMaxBandBytes / stride, 1, std::size_t(target.height)));
+    const int bandRows =
+        int(std::clamp<std::size_t>(kMaxBandBytes / stride, 1, std::size_t(target.height)));
 
     // Pipeline every band, and only touch the target once all of them arrived.
     std::vector<xcb_get_image_cookie_t> cookies;
@@ -601,8 +598,8 @@ bool X11Platform::forceForeground(WindowId window) {
     }
 
     const std::uint32_t stackMode = XCB_STACK_MODE_ABOVE;
-    requestOk(connection_, xcb_configure_window_checked(connection_, w, XCB_CONFIG_WINDOW_STACK_MODE,
-                                                        &stackMode));
+    requestOk(connection_, xcb_configure_window_checked(
+                               connection_, w, XCB_CONFIG_WINDOW_STACK_MODE, &stackMode));
 
     const Atoms& a = atoms();
     const bool windowManager = windowManagerRunning();
@@ -615,8 +612,8 @@ bool X11Platform::forceForeground(WindowId window) {
     }
     if (!windowManager) {
         // Fails harmlessly (BadMatch) while the window is not viewable.
-        requestOk(connection_, xcb_set_input_focus_checked(connection_, XCB_INPUT_FOCUS_POINTER_ROOT,
-                                                           w, XCB_CURRENT_TIME));
+        requestOk(connection_, xcb_set_input_focus_checked(
+                                   connection_, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME));
     }
     xcb_flush(connection_);
 
@@ -640,7 +637,8 @@ ScreenPoint X11Platform::cursorPosition() {
     }
     xcb_generic_error_t* error = nullptr;
     auto pointer = takeReply(
-        xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), &error), &error);
+        xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), &error),
+        &error);
     if (!pointer) {
         return {};
     }

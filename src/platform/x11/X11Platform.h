@@ -75,7 +75,6 @@ private:
     // (e.g. a remote display), so later grabs go straight to GetImage.
     int shmAvailable_ = -1;  // -1 unknown, 0 no, 1 yes
     std::uint32_t shmSeg_ = 0;
-    int shmId_ = -1;
     std::uint8_t* shmAddr_ = nullptr;
     std::size_t shmSize_ = 0;
 };
