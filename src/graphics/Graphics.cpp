@@ -1,0 +1,78 @@
+#include "graphics/Graphics.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QImageReader>
+
+namespace kivo::gfx {
+
+QPen roundPen(const QColor& color, qreal width) {
+    QPen pen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+    return pen;
+}
+
+void makeDotted(QPen& pen) {
+    // Round caps would grow every dot into its gaps.
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setDashPattern({1.0, 1.0});
+}
+
+FontStyle fontStyleOf(const QFont& f) {
+    if (f.bold() && f.italic()) return FontStyle::BoldItalic;
+    if (f.strikeOut()) return FontStyle::Strikeout;
+    if (f.underline()) return FontStyle::Underline;
+    if (f.italic()) return FontStyle::Italic;
+    if (f.bold()) return FontStyle::Bold;
+    return FontStyle::Regular;
+}
+
+QFont makeFont(const QString& family, qreal points, FontStyle style) {
+    QFont font;
+    if (QFontDatabase::hasFamily(family)) {
+        font.setFamily(family);
+    } else {
+        font.setStyleHint(QFont::SansSerif);
+        font.setFamily(QStringLiteral("Sans Serif"));
+    }
+    font.setPointSizeF(points > 0 ? points : 1);
+    font.setBold(style == FontStyle::Bold || style == FontStyle::BoldItalic);
+    font.setItalic(style == FontStyle::Italic || style == FontStyle::BoldItalic);
+    font.setUnderline(style == FontStyle::Underline);
+    font.setStrikeOut(style == FontStyle::Strikeout);
+    return font;
+}
+
+namespace {
+QRectF layoutRect(const QPointF& topLeft) { return QRectF(topLeft, QSizeF(1e6, 1e6)); }
+}  // namespace
+
+void drawText(QPainter& painter, const QPointF& topLeft, const QString& text, const QFont& font,
+              const QColor& color) {
+    painter.save();
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(layoutRect(topLeft), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    painter.restore();
+}
+
+QRect textBounds(const QPointF& topLeft, const QString& text, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const QRectF r = metrics.boundingRect(layoutRect(topLeft), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    return r.toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+void drawImage(QPainter& painter, const QImage& image, const QRectF& destination, const QRectF& source) {
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(destination, image, source);
+    painter.restore();
+}
+
+QImage loadImage(const QString& path) {
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    return reader.read();
+}
+
+}  // namespace kivo::gfx
