@@ -23,7 +23,7 @@ std::unique_ptr<ApplicationWindows> StartUp(Platform& platform, Prompts& prompts
     QCoreApplication::setApplicationName(applicationTitle());
     auto windows = std::make_unique<ApplicationWindows>();
     windows->Form_mupa = std::make_unique<TForm_mupa>(platform, prompts, executablePath);
-    windows->Form_flash = std::make_unique<TForm_flash>(platform, *windows->Form_mupa);
+    windows->Form_flash = std::make_unique<TForm_flash>(platform, prompts, *windows->Form_mupa);
     return windows;
 }
 

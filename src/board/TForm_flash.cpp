@@ -1,5 +1,6 @@
 #include "board/TForm_flash.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -18,11 +19,12 @@ QRect primaryScreenRect() {
 }
 }  // namespace
 
-TForm_flash::TForm_flash(Platform& platform, TForm_mupa& toolbar)
+TForm_flash::TForm_flash(Platform& platform, Prompts& prompts, TForm_mupa& toolbar)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       platform_(platform),
       toolbar_(toolbar),
-      model_(primaryScreenRect().size()) {
+      model_(primaryScreenRect().size()),
+      renderer_(model_, *this, prompts) {
     toolbar_.setBoard(this);
     FormCreate();
 }
@@ -53,7 +55,7 @@ void TForm_flash::FormCreate() {
     Edit1->setGeometry(240, 152, 233, 21);
     Edit1->setFrame(false);
     QFont font(QStringLiteral("宋体"));
-    font.setPixelSize(19);
+    font.setPointSize(14);  // 19 px high on a 96-dpi screen
     font.setBold(true);
     Edit1->setFont(font);
     QPalette pal = Edit1->palette();
@@ -112,12 +114,30 @@ bool TForm_flash::ShowBoard() {
     return foreground;
 }
 
+void TForm_flash::letDesktopRepaint() {
+    const int settle = platform_.repaintSettleMilliseconds();
+    if (settle <= 0) return;
+    QEventLoop loop;
+    QTimer::singleShot(settle, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void TForm_flash::dropPolygon() {
     model_.setGridVisible(false);
     model_.state.PolygonCount = 0;
     model_.state.PolygonPoints.clear();
     model_.clearOverlay();
 }
+
+QString TForm_flash::penWidthText() const { return toolbar_.ComboBox1->currentText(); }
+
+void TForm_flash::setPenWidthText(const QString& text) { toolbar_.ComboBox1->setEditText(text); }
+
+TColor TForm_flash::penColor() const { return toolbar_.selectedColor(); }
+
+void TForm_flash::enableUndo() { toolbar_.button(22)->setEnabled(true); }
+
+DrawingInputs::TextBox TForm_flash::textBox() const { return {Edit1->text(), Edit1->pos(), Edit1->font()}; }
 
 void TForm_flash::setOverlayCursor(const QCursor& cursor) { Image_temp->setCursor(cursor); }
 

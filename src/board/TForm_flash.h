@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "board/BoardModel.h"
+#include "board/ShapeRenderer.h"
 #include "platform/Platform.h"
 
 namespace kivo {
@@ -14,11 +15,12 @@ namespace kivo {
 class BoardCanvas;
 class OutlineShape;
 class TForm_mupa;
+class Prompts;
 
-class TForm_flash final : public QWidget {
+class TForm_flash final : public QWidget, private DrawingInputs {
     Q_OBJECT
 public:
-    TForm_flash(Platform& platform, TForm_mupa& toolbar);
+    TForm_flash(Platform& platform, Prompts& prompts, TForm_mupa& toolbar);
     ~TForm_flash() override;
 
     BoardModel& model() { return model_; }
@@ -29,6 +31,12 @@ public:
     void TakeScreenSnapshot();
     bool ForceForeground(WindowId window);
     bool ShowBoard();
+
+    // Lets other programs redraw what our just-hidden windows uncovered.
+    void letDesktopRepaint();
+
+    void DrawShape(QPoint p1, QPoint p2, bool commit, int variant) { renderer_.DrawShape(p1, p2, commit, variant); }
+    void CommitPolygon() { renderer_.CommitPolygon(); }
 
     // Drops an unfinished polygon and the grid it showed.
     void dropPolygon();
@@ -45,9 +53,17 @@ private:
     void FormCreate();
     void FormDestroy();
 
+    // What the renderer reads from the toolbar and the text box.
+    QString penWidthText() const override;
+    void setPenWidthText(const QString& text) override;
+    TColor penColor() const override;
+    void enableUndo() override;
+    TextBox textBox() const override;
+
     Platform& platform_;
     TForm_mupa& toolbar_;
     BoardModel model_;
+    ShapeRenderer renderer_;
 };
 
 }  // namespace kivo

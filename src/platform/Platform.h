@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kivo {
 
@@ -60,6 +61,17 @@ public:
 
     // The mouse cursor's position in screen pixels.
     virtual ScreenPoint cursorPosition() = 0;
+
+    // Titles of the top-level windows, topmost first (untitled ones as empty strings).
+    virtual std::vector<std::string> topLevelWindowTitles() = 0;
+
+    // Moves the cursor to `at`, presses the left button, holds it for `holdMilliseconds`
+    // and releases it, as if the user had clicked there. The cursor stays there.
+    virtual void clickAt(ScreenPoint at, int holdMilliseconds) = 0;
+
+    // How long other programs need to redraw what our hidden windows uncovered before the
+    // desktop is worth a snapshot.
+    virtual int repaintSettleMilliseconds() = 0;
 };
 
 }  // namespace kivo

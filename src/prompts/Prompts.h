@@ -1,7 +1,11 @@
 #pragma once
 // Every modal question the program puts to the user goes through here, so that tests
 // can answer instead of a person and never block on a dialog.
+#include <QFont>
 #include <QString>
+#include <optional>
+
+#include "core/Colors.h"
 
 class QWidget;
 
@@ -16,6 +20,16 @@ public:
 
     // The application-wide error box, captioned with the application title.
     virtual void applicationError(const QString& text) = 0;
+
+    // The font dialog, offering the 16 standard colours; nothing when cancelled.
+    struct FontChoice {
+        QFont font;
+        TColor color;
+    };
+    virtual std::optional<FontChoice> chooseFont(const QFont& initial, TColor initialColor) = 0;
+
+    // The colour dialog; nothing when cancelled.
+    virtual std::optional<TColor> chooseColor(TColor initial) = 0;
 };
 
 }  // namespace kivo

@@ -1,21 +1,47 @@
 #include "prompts/QtPrompts.h"
 
+#include <QColorDialog>
 #include <QMessageBox>
 
 #include "core/AppInfo.h"
+#include "prompts/FontDialog.h"
 
 namespace kivo {
 
+namespace {
+// Texts keep the desktop's carriage returns; a message box breaks lines on newlines.
+QString forDisplay(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+}  // namespace
+
 void QtPrompts::message(QWidget* owner, const QString& caption, const QString& text) {
-    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::Information, caption, forDisplay(text), QMessageBox::Ok, owner);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }
 
 void QtPrompts::applicationError(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), forDisplay(text), QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
+}
+
+std::optional<Prompts::FontChoice> QtPrompts::chooseFont(const QFont& initial, TColor initialColor) {
+    FontDialog dialog(initial, initialColor);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return FontChoice{dialog.selectedFont(), dialog.selectedColor()};
+}
+
+std::optional<TColor> QtPrompts::chooseColor(TColor initial) {
+    QColorDialog dialog(toQColor(initial));
+    dialog.setWindowTitle(QStringLiteral("颜色"));
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QColor c = dialog.selectedColor();
+    return rgbToTColor(c.red(), c.green(), c.blue());
 }
 
 }  // namespace kivo

@@ -8,6 +8,8 @@ class QtPrompts final : public Prompts {
 public:
     void message(QWidget* owner, const QString& caption, const QString& text) override;
     void applicationError(const QString& text) override;
+    std::optional<FontChoice> chooseFont(const QFont& initial, TColor initialColor) override;
+    std::optional<TColor> chooseColor(TColor initial) override;
 };
 
 }  // namespace kivo

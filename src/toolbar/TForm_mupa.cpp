@@ -107,6 +107,7 @@ void TForm_mupa::buildControls() {
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
         button->setEnabled(b.enabledAtStart);
+        if (b.onClick) connect(button, &QToolButton::clicked, this, [this, run = b.onClick] { (this->*run)(); });
         button->setGeometry((index % 3) * kButtonWidth, 2 + (index / 3) * kButtonHeight, kButtonWidth,
                             kButtonHeight);
         buttons_[b.number] = button;
@@ -134,6 +135,7 @@ void TForm_mupa::buildControls() {
         ColorBox1->setItemData(ColorBox1->count() - 1, QString::fromUtf8(c.name), Qt::ToolTipRole);
     }
     ColorBox1->setCurrentIndex(9);  // red
+    connect(ColorBox1, &QComboBox::currentIndexChanged, this, &TForm_mupa::ColorBox1Change);
     ColorBox1->setIconSize(QSize(14, 14));
     ColorBox1->setGeometry(43, lastRowTop + 1, 40, 22);
 

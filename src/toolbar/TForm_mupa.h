@@ -26,8 +26,16 @@ class ToolButton final : public QToolButton {
 public:
     using QToolButton::QToolButton;
 
+    // The modifier keys held when the click that is being handled happened.
+    Qt::KeyboardModifiers clickModifiers() const;
+
 protected:
     void nextCheckState() override {}
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool mouseClick_ = false;
+    Qt::KeyboardModifiers mouseModifiers_;
 };
 
 class TForm_mupa final : public QWidget {
@@ -43,6 +51,29 @@ public:
     void PressToolButton(int number);
     void SetBoardCursor(TCursor cursor);
     void WriteDpiCompatEntry(const QString& path);
+
+    // Commands of the buttons.
+    void ToolButton1Click() { selectTool(1); }
+    void ToolButton2Click() { selectTool(2); }
+    void ToolButton3Click() { selectTool(3); }
+    void ToolButton4Click() { selectTool(4); }
+    void ToolButton5Click() { selectTool(5); }
+    void ToolButton6Click() { selectTool(6); }
+    void ToolButton7Click() { selectTool(7); }
+    void ToolButton8Click();
+    void ToolButton9Click();
+    void ToolButton10Click();
+    void ToolButton11Click();
+    void ToolButton12Click();
+    void ToolButton13Click();
+    void ToolButton14Click() { selectTool(14); }
+    void ToolButton15Click() { selectTool(15); }
+    void ToolButton16Click();
+    void ToolButton17Click();
+    void ToolButton18Click();
+    void ToolButton20Click();
+    void ToolButton22Click();
+    void ColorBox1Change();
 
     // Event handlers.
     void Shape1MouseMove();
@@ -75,6 +106,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void selectTool(int button);
+    void backToPencil();
     void buildControls();
     void layoutControls();
     void setTimerInterval(int ms);
@@ -82,6 +115,7 @@ private:
 
     Platform& platform_;
     Prompts& prompts_;
+    TColor lastDialogColor_ = clBlack;  // the colour dialog starts at black and remembers
     TForm_flash* Form_flash = nullptr;
     CaptionBar* caption_ = nullptr;
     std::map<int, ToolButton*> buttons_;

@@ -2,45 +2,46 @@
 // The 27 buttons of the toolbar in their order on it, declared once.
 #include <array>
 
-namespace kivo {
+#include "toolbar/TForm_mupa.h"
 
-class TForm_mupa;
+namespace kivo {
 
 struct ToolbarButton {
     int number;         // the N of ToolButtonN; the names carry meaning
     const char* hint;   // the tooltip
     const char* glyph;  // resource name under :/glyphs/
     bool enabledAtStart;
+    void (TForm_mupa::*onClick)();  // null: the command comes with a later part of the program
 };
 
 inline constexpr std::array<ToolbarButton, 27> kToolbarButtons{{
-    {1, "铅笔", "pencil", true},
-    {2, "直线", "line", true},
-    {3, "箭头", "arrow", true},
-    {4, "矩形", "rectangle", true},
-    {5, "椭圆", "ellipse", true},
-    {6, "实心矩形", "filled-rectangle", true},
-    {7, "实心椭圆", "filled-ellipse", true},
-    {8, "文字", "text", true},
-    {9, "选择字体", "font", true},
-    {10, "多边形", "polygon", true},
-    {11, "参考网格", "grid", true},
-    {12, "关于", "about", true},
-    {13, "清屏", "clear", true},
-    {14, "橡皮擦", "eraser", true},
-    {15, "橡皮框擦", "box-eraser", true},
-    {16, "白板", "board", true},
-    {17, "返回系统", "desktop", true},
-    {18, "放大镜", "magnifier", true},
-    {19, "全屏截图", "fullscreen-shot", true},
-    {20, "区域截图", "region-shot", true},
-    {23, "截图小工具", "capture-tool", true},
-    {22, "撤消", "undo", false},
-    {27, "打开白板文件", "open", true},
-    {21, "保存白板文件", "save", true},
-    {25, "新建一页", "new-page", true},
-    {26, "上一页", "previous-page", true},
-    {24, "下一页", "next-page", true},
+    {1, "铅笔", "pencil", true, &TForm_mupa::ToolButton1Click},
+    {2, "直线", "line", true, &TForm_mupa::ToolButton2Click},
+    {3, "箭头", "arrow", true, &TForm_mupa::ToolButton3Click},
+    {4, "矩形", "rectangle", true, &TForm_mupa::ToolButton4Click},
+    {5, "椭圆", "ellipse", true, &TForm_mupa::ToolButton5Click},
+    {6, "实心矩形", "filled-rectangle", true, &TForm_mupa::ToolButton6Click},
+    {7, "实心椭圆", "filled-ellipse", true, &TForm_mupa::ToolButton7Click},
+    {8, "文字", "text", true, &TForm_mupa::ToolButton8Click},
+    {9, "选择字体", "font", true, &TForm_mupa::ToolButton9Click},
+    {10, "多边形", "polygon", true, &TForm_mupa::ToolButton10Click},
+    {11, "参考网格", "grid", true, &TForm_mupa::ToolButton11Click},
+    {12, "关于", "about", true, &TForm_mupa::ToolButton12Click},
+    {13, "清屏", "clear", true, &TForm_mupa::ToolButton13Click},
+    {14, "橡皮擦", "eraser", true, &TForm_mupa::ToolButton14Click},
+    {15, "橡皮框擦", "box-eraser", true, &TForm_mupa::ToolButton15Click},
+    {16, "白板", "board", true, &TForm_mupa::ToolButton16Click},
+    {17, "返回系统", "desktop", true, &TForm_mupa::ToolButton17Click},
+    {18, "放大镜", "magnifier", true, &TForm_mupa::ToolButton18Click},
+    {19, "全屏截图", "fullscreen-shot", true, nullptr},
+    {20, "区域截图", "region-shot", true, &TForm_mupa::ToolButton20Click},
+    {23, "截图小工具", "capture-tool", true, nullptr},
+    {22, "撤消", "undo", false, &TForm_mupa::ToolButton22Click},
+    {27, "打开白板文件", "open", true, nullptr},
+    {21, "保存白板文件", "save", true, nullptr},
+    {25, "新建一页", "new-page", true, nullptr},
+    {26, "上一页", "previous-page", true, nullptr},
+    {24, "下一页", "next-page", true, nullptr},
 }};
 
 }  // namespace kivo

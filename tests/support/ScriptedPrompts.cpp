@@ -12,4 +12,15 @@ void ScriptedPrompts::applicationError(const QString& text) {
     asked.push_back({QStringLiteral("error"), applicationTitle(), text});
 }
 
+std::optional<Prompts::FontChoice> ScriptedPrompts::chooseFont(const QFont&, TColor) {
+    asked.push_back({QStringLiteral("font"), QString(), QString()});
+    return fontAnswer;
+}
+
+std::optional<TColor> ScriptedPrompts::chooseColor(TColor initial) {
+    asked.push_back({QStringLiteral("color"), QString(), QString()});
+    colorDialogStarts.push_back(initial);
+    return colorAnswer;
+}
+
 }  // namespace kivo::test

@@ -16,9 +16,15 @@ struct AskedPrompt {
 class ScriptedPrompts final : public Prompts {
 public:
     std::vector<AskedPrompt> asked;
+    // Answers for the dialogs: nothing means the user cancels.
+    std::optional<FontChoice> fontAnswer;
+    std::optional<TColor> colorAnswer;
+    std::vector<TColor> colorDialogStarts;  // the colour each colour dialog opened with
 
     void message(QWidget* owner, const QString& caption, const QString& text) override;
     void applicationError(const QString& text) override;
+    std::optional<FontChoice> chooseFont(const QFont& initial, TColor initialColor) override;
+    std::optional<TColor> chooseColor(TColor initial) override;
 };
 
 }  // namespace kivo::test

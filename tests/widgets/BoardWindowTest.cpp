@@ -18,7 +18,7 @@ TEST_F(BoardWindow, StartsHiddenWithItsChildrenInPlace) {
     EXPECT_TRUE(board->Edit1->isHidden());
     EXPECT_EQ(board->Edit1->geometry(), QRect(240, 152, 233, 21));
     EXPECT_TRUE(board->Edit1->font().bold());
-    EXPECT_EQ(board->Edit1->font().pixelSize(), 19);
+    EXPECT_EQ(board->Edit1->font().pointSize(), 14);
     EXPECT_EQ(board->Edit1->palette().color(QPalette::Text), QColor(Qt::red));
     EXPECT_TRUE(board->ProgressBar1->isHidden());
     EXPECT_EQ(board->ProgressBar1->geometry(), QRect(240, 224, 150, 17));

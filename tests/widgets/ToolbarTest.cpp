@@ -188,10 +188,10 @@ TEST_F(Toolbar, PressToolButtonLeavesOneButtonDownAndTidiesTheBoard) {
     for (const auto& b : kToolbarButtons) EXPECT_FALSE(toolbar->button(b.number)->isChecked());
 }
 
-TEST_F(Toolbar, AClickNeverChangesWhichButtonShowsPressed) {
-    QTest::mouseClick(toolbar->button(2), Qt::LeftButton);
+TEST_F(Toolbar, AClickNeverChangesWhichButtonShowsPressedByItself) {
+    QTest::mouseClick(toolbar->button(11), Qt::LeftButton);  // the grid: a command, not a tool
     EXPECT_TRUE(toolbar->button(1)->isChecked());
-    EXPECT_FALSE(toolbar->button(2)->isChecked());
+    EXPECT_FALSE(toolbar->button(11)->isChecked());
     QTest::mouseClick(toolbar->button(1), Qt::LeftButton);
     EXPECT_TRUE(toolbar->button(1)->isChecked());
 }

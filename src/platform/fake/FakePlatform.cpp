@@ -44,6 +44,17 @@ bool FakePlatform::forceForeground(WindowId window) {
 
 ScreenPoint FakePlatform::cursorPosition() { return cursor; }
 
+std::vector<std::string> FakePlatform::topLevelWindowTitles() {
+    calls.push_back("topLevelWindowTitles");
+    return windowTitles;
+}
+
+void FakePlatform::clickAt(ScreenPoint at, int holdMilliseconds) {
+    calls.push_back("clickAt:" + std::to_string(at.x) + "," + std::to_string(at.y) + "," +
+                    std::to_string(holdMilliseconds));
+    cursor = at;
+}
+
 int FakePlatform::count(const std::string& name) const {
     int n = 0;
     for (const auto& c : calls)

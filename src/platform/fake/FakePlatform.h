@@ -20,6 +20,7 @@ public:
     bool desktopReadable = true;
     bool foregroundWorks = true;
     ScreenPoint cursor;
+    std::vector<std::string> windowTitles;  // topmost first
 
     // What was asked, one entry per call: "name" or "name:argument".
     std::vector<std::string> calls;
@@ -33,6 +34,9 @@ public:
     bool grabDesktop(const PixelTarget& target) override;
     bool forceForeground(WindowId window) override;
     ScreenPoint cursorPosition() override;
+    std::vector<std::string> topLevelWindowTitles() override;
+    void clickAt(ScreenPoint at, int holdMilliseconds) override;
+    int repaintSettleMilliseconds() override { return 0; }
 
     // How many calls began with `name`.
     int count(const std::string& name) const;

@@ -3,6 +3,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
+#include <xcb/xtest.h>
 
 #include <sys/ipc.h>
 #include <sys/mman.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -50,6 +52,62 @@ constexpr std::uint32_t kWmStateWithdrawn = 0;
 constexpr std::uint32_t kMaxListLength = 1u << 16;  // in 32-bit units
 constexpr std::size_t kMaxBandBytes = 16u << 20;    // keeps each GetImage reply moderate
 constexpr std::uint32_t kOpaque = 0xFF000000u;
+constexpr std::uint32_t kMaxTitleLength = 1024 / 4;  // in 32-bit units
+constexpr std::uint8_t kLeftButton = 1;
+constexpr std::uint8_t kAbsoluteMotion = 0;  // XTEST motion detail: 0 absolute, 1 relative
+constexpr int kRepaintSettleMilliseconds = 120;
+
+bool validUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                   : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+// A title property as UTF-8. WM_NAME is nominally Latin-1 but many clients put UTF-8
+// there, so Latin-1 is assumed only when the bytes are not valid UTF-8.
+std::string titleText(const xcb_get_property_reply_t* reply) {
+    if (reply == nullptr || reply->format != 8 || reply->type == XCB_ATOM_NONE) {
+        return {};
+    }
+    auto* r = const_cast<xcb_get_property_reply_t*>(reply);
+    const auto* data = static_cast<const char*>(xcb_get_property_value(r));
+    const char* end = data + xcb_get_property_value_length(r);
+    std::string text(data, std::find(data, end, '\0'));  // a list keeps its first entry
+    if (reply->bytes_after > 0) {
+        // The length cap may have split the last character.
+        for (int i = 0; i < 3 && !text.empty() && !validUtf8(text); ++i) {
+            text.pop_back();
+        }
+    }
+    if (reply->type != XCB_ATOM_STRING || validUtf8(text)) {
+        return text;
+    }
+    std::string converted;
+    converted.reserve(text.size() * 2);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            converted.push_back(c);
+        } else {
+            converted.push_back(char(0xC0 | byte >> 6));
+            converted.push_back(char(0x80 | (byte & 0x3F)));
+        }
+    }
+    return converted;
+}
 
 // Second string of WM_CLASS ("instance\0class\0").
 std::string classPart(const xcb_get_property_reply_t* reply) {
@@ -164,8 +222,11 @@ const X11Platform::Atoms& X11Platform::atoms() {
         {"_NET_SUPPORTED", &atoms_.netSupported},
         {"_NET_SUPPORTING_WM_CHECK", &atoms_.netSupportingWmCheck},
         {"WM_STATE", &atoms_.wmState},
+        {"_NET_CLIENT_LIST_STACKING", &atoms_.netClientListStacking},
+        {"_NET_WM_NAME", &atoms_.netWmName},
+        {"UTF8_STRING", &atoms_.utf8String},
     };
-    // Send all at once: one round trip instead of eight.
+    // Send all at once: one round trip instead of one per atom.
     xcb_intern_atom_cookie_t cookies[std::size(entries)];
     for (std::size_t i = 0; i < std::size(entries); ++i) {
         cookies[i] = xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(entries[i].name)),
@@ -643,6 +704,171 @@ ScreenPoint X11Platform::cursorPosition() {
         return {};
     }
     return {pointer->root_x, pointer->root_y};
+}
+
+std::vector<X11Platform::WindowInfo> X11Platform::describeWindows(
+    const std::vector<std::uint32_t>& windows) {
+    std::vector<WindowInfo> infos(windows.size());
+    if (!usable() || windows.empty()) {
+        return infos;
+    }
+    const Atoms& a = atoms();
+    const bool haveNetName = a.netWmName != XCB_ATOM_NONE && a.utf8String != XCB_ATOM_NONE;
+    struct Pending {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_property_cookie_t netName;
+        xcb_get_property_cookie_t name;
+    };
+    // Everything is sent before any reply is read: one round trip for the whole list.
+    std::vector<Pending> pending;
+    pending.reserve(windows.size());
+    for (std::uint32_t w : windows) {
+        Pending p{};
+        p.attributes = xcb_get_window_attributes(connection_, w);
+        if (haveNetName) {
+            p.netName = xcb_get_property(connection_, 0, w, a.netWmName, a.utf8String, 0,
+                                         kMaxTitleLength);
+        }
+        p.name = xcb_get_property(connection_, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY,
+                                  0, kMaxTitleLength);
+        pending.push_back(p);
+    }
+    // Windows may vanish meanwhile; their errors just leave the entry empty.
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        xcb_generic_error_t* error = nullptr;
+        auto attributes = takeReply(
+            xcb_get_window_attributes_reply(connection_, pending[i].attributes, &error), &error);
+        infos[i].viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        if (haveNetName) {
+            auto netName = takeReply(
+                xcb_get_property_reply(connection_, pending[i].netName, &error), &error);
+            if (netName && netName->type == a.utf8String) {
+                infos[i].title = titleText(netName.get());
+            }
+        }
+        auto name =
+            takeReply(xcb_get_property_reply(connection_, pending[i].name, &error), &error);
+        if (infos[i].title.empty()) {
+            infos[i].title = titleText(name.get());
+        }
+    }
+    return infos;
+}
+
+std::vector<std::string> X11Platform::topLevelWindowTitles() {
+    std::vector<std::string> titles;
+    if (!usable() || root_ == 0) {
+        return titles;
+    }
+    // The window manager's stacking list names clients, not frames, bottom to top; a
+    // crashed manager leaves a stale one behind, hence the liveness check.
+    std::vector<std::uint32_t> stacking =
+        windowListProperty(root_, atoms().netClientListStacking, XCB_ATOM_WINDOW);
+    if (!stacking.empty() && windowManagerRunning()) {
+        std::reverse(stacking.begin(), stacking.end());
+        for (auto& info : describeWindows(stacking)) {
+            titles.push_back(std::move(info.title));
+        }
+        return titles;
+    }
+
+    // Without that list: root's children, also bottom to top. Unmapped ones are skipped
+    // as a window manager's list would leave out withdrawn windows too.
+    xcb_generic_error_t* error = nullptr;
+    auto tree = takeReply(
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), &error), &error);
+    if (!tree) {
+        return titles;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    std::vector<std::uint32_t> topLevel(children,
+                                        children + xcb_query_tree_children_length(tree.get()));
+    std::reverse(topLevel.begin(), topLevel.end());
+    std::vector<WindowInfo> infos = describeWindows(topLevel);
+
+    // An untitled window may be a frame: look for a titled client among its children.
+    std::vector<std::size_t> untitled;
+    std::vector<xcb_query_tree_cookie_t> subtreeCookies;
+    for (std::size_t i = 0; i < infos.size(); ++i) {
+        if (infos[i].viewable && infos[i].title.empty()) {
+            untitled.push_back(i);
+            subtreeCookies.push_back(xcb_query_tree(connection_, topLevel[i]));
+        }
+    }
+    std::vector<std::uint32_t> inner;      // all those children, each frame's topmost first
+    std::vector<std::size_t> innerOwner;  // index into topLevel
+    for (std::size_t k = 0; k < subtreeCookies.size(); ++k) {
+        auto sub = takeReply(xcb_query_tree_reply(connection_, subtreeCookies[k], &error), &error);
+        if (!sub) {
+            continue;
+        }
+        const xcb_window_t* subChildren = xcb_query_tree_children(sub.get());
+        for (int j = xcb_query_tree_children_length(sub.get()) - 1; j >= 0; --j) {
+            inner.push_back(subChildren[j]);
+            innerOwner.push_back(untitled[k]);
+        }
+    }
+    std::vector<WindowInfo> innerInfos = describeWindows(inner);
+    for (std::size_t j = 0; j < innerInfos.size(); ++j) {
+        WindowInfo& owner = infos[innerOwner[j]];
+        if (owner.title.empty() && innerInfos[j].viewable) {
+            owner.title = std::move(innerInfos[j].title);
+        }
+    }
+
+    for (auto& info : infos) {
+        if (info.viewable) {
+            titles.push_back(std::move(info.title));
+        }
+    }
+    return titles;
+}
+
+bool X11Platform::xtestAvailable() {
+    if (xtestAvailable_ >= 0) {
+        return xtestAvailable_ == 1;
+    }
+    xtestAvailable_ = 0;
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_test_id);
+    if (extension == nullptr || !extension->present) {
+        return false;
+    }
+    xcb_generic_error_t* error = nullptr;
+    auto version = takeReply(
+        xcb_test_get_version_reply(
+            connection_, xcb_test_get_version(connection_, XCB_TEST_MAJOR_VERSION,
+                                              XCB_TEST_MINOR_VERSION),
+            &error),
+        &error);
+    xtestAvailable_ = version ? 1 : 0;
+    return xtestAvailable_ == 1;
+}
+
+void X11Platform::clickAt(ScreenPoint at, int holdMilliseconds) {
+    if (!usable() || root_ == 0 || !xtestAvailable()) {
+        return;
+    }
+    const auto x = std::int16_t(std::clamp(at.x, int(INT16_MIN), int(INT16_MAX)));
+    const auto y = std::int16_t(std::clamp(at.y, int(INT16_MIN), int(INT16_MAX)));
+    const auto motion = xcb_test_fake_input_checked(connection_, XCB_MOTION_NOTIFY, kAbsoluteMotion,
+                                                    XCB_CURRENT_TIME, root_, x, y, 0);
+    const auto press = xcb_test_fake_input_checked(connection_, XCB_BUTTON_PRESS, kLeftButton,
+                                                   XCB_CURRENT_TIME, root_, 0, 0, 0);
+    xcb_flush(connection_);
+    // Waiting for the server here starts the hold only once the press has happened.
+    requestOk(connection_, motion);
+    requestOk(connection_, press);
+    // Deliberately blocking: the hold is the point, and the caller waits for the click.
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::max(holdMilliseconds, 0)));
+    // Released even if the press failed, so no button is left held down.
+    const auto release = xcb_test_fake_input_checked(connection_, XCB_BUTTON_RELEASE, kLeftButton,
+                                                     XCB_CURRENT_TIME, root_, 0, 0, 0);
+    xcb_flush(connection_);
+    requestOk(connection_, release);
+}
+
+int X11Platform::repaintSettleMilliseconds() {
+    return usable() ? kRepaintSettleMilliseconds : 0;
 }
 
 }  // namespace kivo

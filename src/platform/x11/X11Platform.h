@@ -35,6 +35,9 @@ public:
     bool grabDesktop(const PixelTarget& target) override;
     bool forceForeground(WindowId window) override;
     ScreenPoint cursorPosition() override;
+    std::vector<std::string> topLevelWindowTitles() override;
+    void clickAt(ScreenPoint at, int holdMilliseconds) override;
+    int repaintSettleMilliseconds() override;
 
 private:
     struct Atoms {
@@ -46,6 +49,13 @@ private:
         std::uint32_t netSupported = 0;
         std::uint32_t netSupportingWmCheck = 0;
         std::uint32_t wmState = 0;
+        std::uint32_t netClientListStacking = 0;
+        std::uint32_t netWmName = 0;
+        std::uint32_t utf8String = 0;
+    };
+    struct WindowInfo {
+        std::string title;  // UTF-8, empty when the window has none
+        bool viewable = false;
     };
 
     bool usable() const;
@@ -60,6 +70,8 @@ private:
     bool grabWithGetImage(const PixelTarget& target);
     bool ensureShmSegment(std::size_t bytes);
     void releaseShmSegment();
+    std::vector<WindowInfo> describeWindows(const std::vector<std::uint32_t>& windows);
+    bool xtestAvailable();
 
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;  // 0 when the screen was not found
@@ -70,6 +82,7 @@ private:
     Atoms atoms_;
 
     int formatChecked_ = -1;  // -1 unknown, 0 unsupported, 1 supported
+    int xtestAvailable_ = -1;  // -1 unknown, 0 no, 1 yes
 
     // MIT-SHM state; shmAvailable_ drops to 0 for good once the server refuses it
     // (e.g. a remote display), so later grabs go straight to GetImage.

@@ -1,0 +1,174 @@
+// What the toolbar's buttons do. Other parts of the program reach these commands by clicking
+// the buttons, so a programmatic click runs exactly what a mouse click runs.
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+
+#include "board/TForm_flash.h"
+#include "core/About.h"
+#include "core/Tools.h"
+#include "core/WindowTitles.h"
+#include "platform/Platform.h"
+#include "prompts/Prompts.h"
+#include "toolbar/TForm_mupa.h"
+
+namespace kivo {
+
+namespace {
+QString toolId(std::string_view id) { return QString::fromLatin1(id.data(), qsizetype(id.size())); }
+
+void setTextBoxColor(QLineEdit* edit, TColor color) {
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Text, toQColor(color));
+    edit->setPalette(p);
+}
+}  // namespace
+
+Qt::KeyboardModifiers ToolButton::clickModifiers() const {
+    // A click made by the program carries the keyboard as it is now.
+    return mouseClick_ ? mouseModifiers_ : QGuiApplication::queryKeyboardModifiers();
+}
+
+void ToolButton::mouseReleaseEvent(QMouseEvent* event) {
+    mouseClick_ = true;
+    mouseModifiers_ = event->modifiers();
+    QToolButton::mouseReleaseEvent(event);  // emits clicked() when the release completes a click
+    mouseClick_ = false;
+}
+
+void TForm_mupa::selectTool(int number) {
+    const ToolInfo* tool = toolForButton(number);
+    if (!tool || !Form_flash) return;
+    Form_flash->state().CurrentTool = toolId(tool->id);
+    SetBoardCursor(tool->cursor);
+    PressToolButton(tool->button);
+}
+
+void TForm_mupa::backToPencil() { button(1)->click(); }
+
+void TForm_mupa::ToolButton8Click() {
+    if (!Form_flash) return;
+    Form_flash->state().CurrentTool = toolId(kText);
+    setTextBoxColor(Form_flash->Edit1, selectedColor());
+    SetBoardCursor(crIBeam);
+    PressToolButton(8);
+}
+
+void TForm_mupa::ToolButton9Click() {
+    if (!Form_flash) return;
+    const QFont current = Form_flash->Edit1->font();
+    const QColor shown = Form_flash->Edit1->palette().color(QPalette::Text);
+    const auto choice = prompts_.chooseFont(current, rgbToTColor(shown.red(), shown.green(), shown.blue()));
+    if (!choice) return;
+    Form_flash->Edit1->setFont(choice->font);
+    setTextBoxColor(Form_flash->Edit1, choice->color);
+    for (int i = 0; i < ColorBox1->count(); ++i)
+        if (ColorBox1->itemData(i).value<TColor>() == choice->color) ColorBox1->setCurrentIndex(i);
+}
+
+void TForm_mupa::ColorBox1Change() {
+    if (Form_flash) setTextBoxColor(Form_flash->Edit1, selectedColor());
+}
+
+void TForm_mupa::ToolButton10Click() {
+    if (!Form_flash) return;
+    if (Form_flash->state().CurrentTool == toolId(kPolygon)) {
+        Form_flash->CommitPolygon();
+        backToPencil();
+        return;
+    }
+    Form_flash->state().CurrentTool = toolId(kPolygon);
+    SetBoardCursor(crDefault);
+    PressToolButton(10);
+    Form_flash->DrawGrid();
+    Form_flash->model().setGridVisible(true);
+}
+
+void TForm_mupa::ToolButton11Click() {
+    if (!Form_flash) return;
+    Form_flash->DrawGrid();
+    Form_flash->model().setGridVisible(!Form_flash->model().gridVisible());
+}
+
+void TForm_mupa::ToolButton12Click() {
+    if (Form_flash && Form_flash->state().CurrentTool == toolId(kPolygon)) {
+        Form_flash->CommitPolygon();
+        backToPencil();
+        return;
+    }
+    prompts_.message(this, QStringLiteral("关于"), aboutText());
+}
+
+void TForm_mupa::ToolButton13Click() {
+    if (Form_flash) Form_flash->ClearPage();
+}
+
+void TForm_mupa::ToolButton16Click() {
+    if (!Form_flash) return;
+    if (CtrlDown) {
+        CtrlDown = false;
+        if (const auto chosen = prompts_.chooseColor(lastDialogColor_)) {
+            lastDialogColor_ = *chosen;
+            BoardColor = *chosen;
+        }
+    }
+    BoardModel& board = Form_flash->model();
+    if (board.color() == BoardColor) {
+        board.setBackground(board.ScreenBitmap);
+        board.setColor(clBtnFace);
+    } else {
+        board.clearBackground();
+        board.setColor(BoardColor);
+    }
+    backToPencil();
+}
+
+void TForm_mupa::ToolButton17Click() {
+    if (!Form_flash) return;
+    Form_flash->model().clearBackground();
+    Form_flash->hide();
+    SetToolbarExpanded(false);
+    if (findPowerPointWindow(platform_.topLevelWindowTitles()) < 0) return;
+    // Hand the slide show its keyboard back: a click on its right-hand side.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int width = screen ? screen->geometry().width() : 0;
+    platform_.clickAt({width - 100, 200}, 100);
+}
+
+void TForm_mupa::ToolButton18Click() {
+    if (!Form_flash) return;
+    if (Form_flash->state().CurrentTool == toolId(kMagnifier)) {
+        backToPencil();
+        return;
+    }
+    selectTool(18);
+}
+
+void TForm_mupa::ToolButton20Click() {
+    if (!Form_flash) return;
+    const bool ctrl = button(20)->clickModifiers().testFlag(Qt::ControlModifier);
+    if (ctrl) {
+        Form_flash->model().clearBackground();
+        Form_flash->hide();
+    }
+    hide();
+    Form_flash->letDesktopRepaint();
+    Form_flash->ShowBoard();
+    show();
+    SetToolbarExpanded(false);
+    selectTool(20);
+}
+
+void TForm_mupa::ToolButton22Click() {
+    if (!Form_flash) return;
+    BoardModel& board = Form_flash->model();
+    board.clearOverlay();
+    if (board.UndoBitmap.size() == board.PageBitmap.size())
+        board.PageBitmap = board.UndoBitmap.copy();
+    else
+        board.PageBitmap = board.UndoBitmap.scaled(board.PageBitmap.size());
+    board.publish(QRect(QPoint(0, 0), board.size()));
+    button(22)->setEnabled(false);
+}
+
+}  // namespace kivo
