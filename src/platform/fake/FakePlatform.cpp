@@ -25,6 +25,7 @@ ScreenSize FakePlatform::desktopSize() { return desktop; }
 
 bool FakePlatform::grabDesktop(const PixelTarget& t) {
     calls.push_back("grabDesktop");
+    if (onGrab) onGrab();
     if (!desktopReadable || t.width != desktop.width || t.height != desktop.height) return false;
     for (int y = 0; y < t.height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(t.bits + std::ptrdiff_t(y) * t.bytesPerLine);

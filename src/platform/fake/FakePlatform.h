@@ -1,6 +1,7 @@
 #pragma once
 // An in-process platform for tests: records every call and answers from its fields.
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ public:
     bool foregroundWorks = true;
     ScreenPoint cursor;
     std::vector<std::string> windowTitles;  // topmost first
+    std::function<void()> onGrab;           // runs as the desktop is read, to look at the moment
 
     // What was asked, one entry per call: "name" or "name:argument".
     std::vector<std::string> calls;
