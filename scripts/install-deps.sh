@@ -10,7 +10,7 @@ packages=(
   libcanberra-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox xdotool xclip x11-utils imagemagick
-  fonts-wqy-microhei
+  fonts-wqy-microhei qt6-translations-l10n
 )
 
 missing=()

@@ -1,6 +1,8 @@
 // Kivo whiteboard: rests as a red strip at the left screen edge; touching it freezes the
 // desktop under a board to draw on.
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,6 +22,10 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);  // the toolbar's own close ends the program
+    // The standard dialogs' own buttons and labels in Chinese too.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTexts);
     auto platform = kivo::createPlatform();
     kivo::QtPrompts prompts;
     auto windows = kivo::StartUp(*platform, prompts, QCoreApplication::applicationFilePath());
