@@ -1,5 +1,6 @@
 #include "board/BoardCanvas.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -11,6 +12,27 @@ BoardCanvas::BoardCanvas(BoardModel& model, QWidget* parent) : QWidget(parent), 
     setObjectName(QStringLiteral("Image_temp"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);  // moves without a button show the eraser and the magnifier
+}
+
+namespace {
+MouseState stateOf(const QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    return {p, e->buttons().testFlag(Qt::LeftButton), e->buttons().testFlag(Qt::RightButton),
+            e->modifiers().testFlag(Qt::ControlModifier), e->modifiers().testFlag(Qt::AltModifier)};
+}
+}  // namespace
+
+void BoardCanvas::mousePressEvent(QMouseEvent* event) {
+    if (onPress) onPress(stateOf(event));
+}
+
+void BoardCanvas::mouseMoveEvent(QMouseEvent* event) {
+    if (onMove) onMove(stateOf(event));
+}
+
+void BoardCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (onRelease) onRelease(stateOf(event));
 }
 
 void BoardCanvas::paintEvent(QPaintEvent* event) {

@@ -1,6 +1,9 @@
 #pragma once
 #include <QImage>
 #include <QWidget>
+#include <functional>
+
+#include "board/ToolStateMachine.h"
 
 namespace kivo {
 
@@ -13,8 +16,14 @@ class BoardCanvas final : public QWidget {
 public:
     BoardCanvas(BoardModel& model, QWidget* parent);
 
+    // Where the mouse goes: press, move (with or without buttons) and release.
+    std::function<void(const MouseState&)> onPress, onMove, onRelease;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     BoardModel& model_;

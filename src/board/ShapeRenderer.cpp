@@ -14,7 +14,6 @@ namespace kivo {
 
 namespace {
 
-bool is(const QString& tool, std::string_view id) { return tool == QLatin1String(id.data(), qsizetype(id.size())); }
 
 // The area a drawing touched, so that only it is published or repainted.
 class Touched {
@@ -62,11 +61,11 @@ void ShapeRenderer::DrawShape(QPoint p1, QPoint p2, bool commit, int variant) {
 
     BoardState& s = board_.state;
     const QString tool = s.CurrentTool;
-    const bool magnifier = is(tool, kMagnifier);
+    const bool magnifier = isTool(tool, kMagnifier);
 
     QImage* target = nullptr;
     if (commit) {
-        if (!is(tool, kPencil)) {
+        if (!isTool(tool, kPencil)) {
             board_.UndoBitmap = board_.PageBitmap;  // shares until the page is drawn on
             inputs_.enableUndo();
         }
@@ -92,7 +91,7 @@ void ShapeRenderer::DrawShape(QPoint p1, QPoint p2, bool commit, int variant) {
         QPainter g(target);
         g.setPen(pen);
         g.setBrush(Qt::NoBrush);
-        if (is(tool, kPencil)) drawSegment(g, {p1, p2}, touched);  // before smoothing: crisp pencil
+        if (isTool(tool, kPencil)) drawSegment(g, {p1, p2}, touched);  // before smoothing: crisp pencil
         g.setRenderHint(QPainter::Antialiasing, true);
 
         if (tool == QLatin1String("zhixian")) {
@@ -124,24 +123,24 @@ void ShapeRenderer::DrawShape(QPoint p1, QPoint p2, bool commit, int variant) {
             else
                 g.drawEllipse(box);
             touched.add(box.toAlignedRect());
-        } else if (is(tool, kText)) {
+        } else if (isTool(tool, kText)) {
             const DrawingInputs::TextBox box = inputs_.textBox();
             const qreal points = box.font.pointSizeF() > 0 ? box.font.pointSizeF() : box.font.pixelSize() * 72.0 / 96.0;
             const QFont font = gfx::makeFont(box.font.family(), points, gfx::fontStyleOf(box.font));
             gfx::drawText(g, box.topLeft, box.text, font, colour);
             if (!box.text.isEmpty()) touched.add(gfx::textBounds(box.topLeft, box.text, font));
-        } else if (is(tool, kPolygon)) {
+        } else if (isTool(tool, kPolygon)) {
             const QPolygon outline(s.PolygonPoints);
             if (!outline.isEmpty()) {
                 g.drawPolygon(outline);
                 touched.add(outline.boundingRect());
             }
             polygonDrawn = true;
-        } else if (is(tool, kEraser)) {
+        } else if (isTool(tool, kEraser)) {
             const QRect square(p1.x(), p1.y(), p2.x(), p2.x());
             g.fillRect(square.normalized(), QColor(0, 0, 0));
             touched.add(square);
-        } else if (is(tool, kAreaScreenshot)) {
+        } else if (isTool(tool, kAreaScreenshot)) {
             pen.setWidth(2);
             pen.setColor(QColor(0, 0, 0));
             g.setPen(pen);

@@ -1,6 +1,7 @@
 #include "board/TForm_flash.h"
 
 #include <QEventLoop>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -24,7 +25,8 @@ TForm_flash::TForm_flash(Platform& platform, Prompts& prompts, TForm_mupa& toolb
       platform_(platform),
       toolbar_(toolbar),
       model_(primaryScreenRect().size()),
-      renderer_(model_, *this, prompts) {
+      renderer_(model_, *this, prompts),
+      gestures_(model_, renderer_, *this, prompts) {
     toolbar_.setBoard(this);
     FormCreate();
 }
@@ -45,6 +47,9 @@ void TForm_flash::FormCreate() {
     Image_temp = new BoardCanvas(model_, this);
     Image_temp->setGeometry(QRect(QPoint(0, 0), model_.size()));
     model_.changed = [this](const QRect& r) { Image_temp->update(r); };
+    Image_temp->onPress = [this](const MouseState& m) { Image_tempMouseDown(m); };
+    Image_temp->onMove = [this](const MouseState& m) { Image_tempMouseMove(m); };
+    Image_temp->onRelease = [this](const MouseState& m) { Image_tempMouseUp(m); };
 
     Shape2 = new OutlineShape(this);
     Shape2->setGeometry(520, 312, 65, 65);
@@ -138,6 +143,30 @@ TColor TForm_flash::penColor() const { return toolbar_.selectedColor(); }
 void TForm_flash::enableUndo() { toolbar_.button(22)->setEnabled(true); }
 
 DrawingInputs::TextBox TForm_flash::textBox() const { return {Edit1->text(), Edit1->pos(), Edit1->font()}; }
+
+void TForm_flash::clickToolButton(int number) {
+    if (ToolButton* b = toolbar_.button(number)) b->click();
+}
+
+bool TForm_flash::textBoxShown() const { return !Edit1->isHidden(); }
+
+void TForm_flash::hideTextBox() { Edit1->hide(); }
+
+void TForm_flash::placeTextBox(QPoint at) {
+    Edit1->clear();
+    Edit1->move(at);
+    Edit1->show();
+    Edit1->setFocus();
+}
+
+void TForm_flash::showEraserBox(const QRect& box) {
+    Shape2->setGeometry(box);
+    Shape2->show();
+}
+
+void TForm_flash::hideEraserBox() { Shape2->hide(); }
+
+void TForm_flash::putOnClipboard(const QImage& picture) { QGuiApplication::clipboard()->setImage(picture); }
 
 void TForm_flash::setOverlayCursor(const QCursor& cursor) { Image_temp->setCursor(cursor); }
 

@@ -8,6 +8,7 @@
 
 #include "board/BoardModel.h"
 #include "board/ShapeRenderer.h"
+#include "board/ToolStateMachine.h"
 #include "platform/Platform.h"
 
 namespace kivo {
@@ -17,7 +18,7 @@ class OutlineShape;
 class TForm_mupa;
 class Prompts;
 
-class TForm_flash final : public QWidget, private DrawingInputs {
+class TForm_flash final : public QWidget, private DrawingInputs, private GestureHost {
     Q_OBJECT
 public:
     TForm_flash(Platform& platform, Prompts& prompts, TForm_mupa& toolbar);
@@ -37,6 +38,11 @@ public:
 
     void DrawShape(QPoint p1, QPoint p2, bool commit, int variant) { renderer_.DrawShape(p1, p2, commit, variant); }
     void CommitPolygon() { renderer_.CommitPolygon(); }
+
+    // The overlay's mouse handlers.
+    void Image_tempMouseDown(const MouseState& m) { gestures_.Image_tempMouseDown(m); }
+    void Image_tempMouseMove(const MouseState& m) { gestures_.Image_tempMouseMove(m); }
+    void Image_tempMouseUp(const MouseState& m) { gestures_.Image_tempMouseUp(m); }
 
     // Drops an unfinished polygon and the grid it showed.
     void dropPolygon();
@@ -60,10 +66,21 @@ private:
     void enableUndo() override;
     TextBox textBox() const override;
 
+    // What the gestures need of the windows.
+    void clickToolButton(int number) override;
+    bool textBoxShown() const override;
+    void hideTextBox() override;
+    void placeTextBox(QPoint at) override;
+    void showEraserBox(const QRect& box) override;
+    void hideEraserBox() override;
+    void takeScreenSnapshot() override { TakeScreenSnapshot(); }
+    void putOnClipboard(const QImage& picture) override;
+
     Platform& platform_;
     TForm_mupa& toolbar_;
     BoardModel model_;
     ShapeRenderer renderer_;
+    ToolStateMachine gestures_;
 };
 
 }  // namespace kivo

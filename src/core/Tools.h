@@ -1,5 +1,6 @@
 #pragma once
 // The thirteen tools, declared once: everything else reads this table.
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -41,6 +42,11 @@ inline constexpr std::string_view kPolygon = "duobianxing";
 inline constexpr std::string_view kEraser = "xiangpica";
 inline constexpr std::string_view kMagnifier = "fangdajing";
 inline constexpr std::string_view kAreaScreenshot = "quyujietu";
+
+inline bool isTool(const QString& current, std::string_view id) {
+    return current == QLatin1String(id.data(), qsizetype(id.size()));
+}
+inline QString toolName(std::string_view id) { return QString::fromLatin1(id.data(), qsizetype(id.size())); }
 
 // The tool chosen by a button, or nullptr.
 const ToolInfo* toolForButton(int button);

@@ -15,7 +15,6 @@
 namespace kivo {
 
 namespace {
-QString toolId(std::string_view id) { return QString::fromLatin1(id.data(), qsizetype(id.size())); }
 
 void setTextBoxColor(QLineEdit* edit, TColor color) {
     QPalette p = edit->palette();
@@ -39,7 +38,7 @@ void ToolButton::mouseReleaseEvent(QMouseEvent* event) {
 void TForm_mupa::selectTool(int number) {
     const ToolInfo* tool = toolForButton(number);
     if (!tool || !Form_flash) return;
-    Form_flash->state().CurrentTool = toolId(tool->id);
+    Form_flash->state().CurrentTool = toolName(tool->id);
     SetBoardCursor(tool->cursor);
     PressToolButton(tool->button);
 }
@@ -48,7 +47,7 @@ void TForm_mupa::backToPencil() { button(1)->click(); }
 
 void TForm_mupa::ToolButton8Click() {
     if (!Form_flash) return;
-    Form_flash->state().CurrentTool = toolId(kText);
+    Form_flash->state().CurrentTool = toolName(kText);
     setTextBoxColor(Form_flash->Edit1, selectedColor());
     SetBoardCursor(crIBeam);
     PressToolButton(8);
@@ -72,12 +71,12 @@ void TForm_mupa::ColorBox1Change() {
 
 void TForm_mupa::ToolButton10Click() {
     if (!Form_flash) return;
-    if (Form_flash->state().CurrentTool == toolId(kPolygon)) {
+    if (Form_flash->state().CurrentTool == toolName(kPolygon)) {
         Form_flash->CommitPolygon();
         backToPencil();
         return;
     }
-    Form_flash->state().CurrentTool = toolId(kPolygon);
+    Form_flash->state().CurrentTool = toolName(kPolygon);
     SetBoardCursor(crDefault);
     PressToolButton(10);
     Form_flash->DrawGrid();
@@ -91,7 +90,7 @@ void TForm_mupa::ToolButton11Click() {
 }
 
 void TForm_mupa::ToolButton12Click() {
-    if (Form_flash && Form_flash->state().CurrentTool == toolId(kPolygon)) {
+    if (Form_flash && Form_flash->state().CurrentTool == toolName(kPolygon)) {
         Form_flash->CommitPolygon();
         backToPencil();
         return;
@@ -137,7 +136,7 @@ void TForm_mupa::ToolButton17Click() {
 
 void TForm_mupa::ToolButton18Click() {
     if (!Form_flash) return;
-    if (Form_flash->state().CurrentTool == toolId(kMagnifier)) {
+    if (Form_flash->state().CurrentTool == toolName(kMagnifier)) {
         backToPencil();
         return;
     }
