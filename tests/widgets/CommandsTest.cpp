@@ -56,7 +56,9 @@ TEST_F(Commands, PolygonMagnifierAndAboutToggleAgainstTheCurrentTool) {
         toolbar->button(c.clicked)->click();
         EXPECT_EQ(board->state().CurrentTool, QString::fromLatin1(c.after)) << c.before << " + " << c.clicked;
         EXPECT_EQ(!prompts.asked.empty(), c.aboutShown) << c.before << " + " << c.clicked;
-        if (c.aboutShown) EXPECT_EQ(prompts.asked[0].caption, QStringLiteral("关于"));
+        if (c.aboutShown) {
+            EXPECT_EQ(prompts.asked[0].caption, QStringLiteral("关于"));
+        }
     }
 }
 
@@ -177,7 +179,9 @@ TEST_F(Commands, BackToTheDesktopHidesTheBoardAndClicksIntoASlideShow) {
         EXPECT_FALSE(toolbar->isExpanded());
         EXPECT_TRUE(board->model().background().isNull());
         EXPECT_EQ(platform.count("clickAt"), c.clicks ? 1 : 0);
-        if (c.clicks) EXPECT_EQ(platform.calls.back(), "clickAt:" + std::to_string(width - 100) + ",200,100");
+        if (c.clicks) {
+            EXPECT_EQ(platform.calls.back(), "clickAt:" + std::to_string(width - 100) + ",200,100");
+        }
     }
 }
 
