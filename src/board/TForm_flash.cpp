@@ -1,12 +1,18 @@
 #include "board/TForm_flash.h"
 
 #include <QEventLoop>
+#include <QAbstractNativeEventFilter>
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <limits>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include "board/BoardCanvas.h"
+#include "app/KeyPreview.h"
 #include "board/OutlineShape.h"
+#include "core/Countdown.h"
 #include "core/AppInfo.h"
 #include "core/Tools.h"
 #include "toolbar/TForm_mupa.h"
@@ -14,11 +20,35 @@
 namespace kivo {
 
 namespace {
+constexpr const char* kBoardHotkey = "abchotKey";
+constexpr const char* kCountdownHotkey = "abc2hotKey";
+
 QRect primaryScreenRect() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry() : QRect(0, 0, 800, 600);
 }
 }  // namespace
+
+// Hands the board the presses of its global hotkeys, whichever program has the keyboard.
+class HotkeyListener final : public QAbstractNativeEventFilter {
+public:
+    HotkeyListener(Platform& platform, TForm_flash& board) : platform_(platform), board_(board) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~HotkeyListener() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t" && eventType != "windows_generic_MSG") return false;
+        const int key = platform_.hotkeyPressed(message);
+        if (key == 0) return false;
+        board_.WMHotKey(key);
+        return true;
+    }
+
+private:
+    Platform& platform_;
+    TForm_flash& board_;
+};
 
 TForm_flash::TForm_flash(Platform& platform, Prompts& prompts, TForm_mupa& toolbar)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
@@ -84,12 +114,61 @@ void TForm_flash::FormCreate() {
     platform_.setWindowClass(id, kBoardClassName);
     platform_.keepOffTaskbar(id);
 
-    model_.state.CurrentTool = QString::fromLatin1(kPencil.data(), int(kPencil.size()));
+    model_.state.CurrentTool = toolName(kPencil);
     toolbar_.PressToolButton(1);
     toolbar_.SetBoardCursor(crPencil);
+
+    connect(Timer1, &QTimer::timeout, this, &TForm_flash::Timer1Timer);
+    new KeyPreview(this, [this](const QKeyEvent& k) { FormKeyDown(k.key()); }, nullptr);
+    // A key another program holds is simply left out.
+    platform_.registerHotkey(id, kBoardHotkey, kVkF2);
+    platform_.registerHotkey(id, kCountdownHotkey, kVkF9);
+    hotkeys_ = std::make_unique<HotkeyListener>(platform_, *this);
 }
 
-void TForm_flash::FormDestroy() {}
+void TForm_flash::FormDestroy() {
+    hotkeys_.reset();
+    const WindowId id = winId();
+    platform_.releaseHotkey(id, kBoardHotkey);
+    platform_.releaseHotkey(id, kCountdownHotkey);
+}
+
+void TForm_flash::WMHotKey(int virtualKey) {
+    if (virtualKey == kVkF2) {
+        if (!isVisible()) ShowBoard();
+        return;
+    }
+    if (virtualKey != kVkF9) return;
+    int& seconds = model_.state.CountdownSeconds;
+    if (Timer1->isActive()) {
+        if (seconds <= std::numeric_limits<int>::max() - kCountdownStep) seconds += kCountdownStep;
+    } else {
+        seconds = kCountdownStep;
+        toolbar_.setWindowTitle(countdownCaption(seconds));
+        Timer1->start();
+    }
+    toolbar_.Timer1->stop();
+    toolbar_.Timer1->setInterval(3000);
+    toolbar_.SetToolbarExpanded(true);
+}
+
+void TForm_flash::Timer1Timer() {
+    int& seconds = model_.state.CountdownSeconds;
+    --seconds;
+    toolbar_.setWindowTitle(countdownCaption(seconds));
+    if (seconds < 4) toolbar_.SetToolbarExpanded(true);
+    if (seconds < 1) {
+        Timer1->stop();
+        seconds = 0;
+        toolbar_.setWindowTitle(idleCaption());
+        platform_.playSoundAsync(kCountdownSound);
+        toolbar_.SetToolbarExpanded(false);
+    }
+}
+
+void TForm_flash::FormKeyDown(int qtKey) {
+    if (const int button = boardShortcutButton(qtKey)) clickToolButton(button);
+}
 
 void TForm_flash::ClearPage() { model_.ClearPage(); }
 

@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 
 #include "board/BoardModel.h"
 #include "board/ShapeRenderer.h"
@@ -14,6 +15,7 @@
 namespace kivo {
 
 class BoardCanvas;
+class HotkeyListener;
 class OutlineShape;
 class TForm_mupa;
 class Prompts;
@@ -32,6 +34,11 @@ public:
     void TakeScreenSnapshot();
     bool ForceForeground(WindowId window);
     bool ShowBoard();
+
+    // Keys: the global hotkeys, the countdown's tick and the board's own shortcuts.
+    void WMHotKey(int virtualKey);
+    void Timer1Timer();
+    void FormKeyDown(int qtKey);
 
     // Lets other programs redraw what our just-hidden windows uncovered.
     void letDesktopRepaint();
@@ -81,6 +88,7 @@ private:
     BoardModel model_;
     ShapeRenderer renderer_;
     ToolStateMachine gestures_;
+    std::unique_ptr<HotkeyListener> hotkeys_;
 };
 
 }  // namespace kivo

@@ -72,6 +72,20 @@ public:
     // How long other programs need to redraw what our hidden windows uncovered before the
     // desktop is worth a snapshot.
     virtual int repaintSettleMilliseconds() = 0;
+
+    // Global hotkeys: the key (a Windows virtual-key code such as 0x71 for F2, no modifiers)
+    // reaches `window` from whatever program has the keyboard. `name` tells the hotkeys apart.
+    // A key another program already holds is not registered: false, and nothing else happens.
+    virtual bool registerHotkey(WindowId window, const std::string& name, int virtualKey) = 0;
+    virtual void releaseHotkey(WindowId window, const std::string& name) = 0;
+
+    // The virtual key of a registered hotkey's press when the native event or message is one,
+    // else 0. Fed every native event the application receives.
+    virtual int hotkeyPressed(const void* nativeEvent) = 0;
+
+    // Starts playing a sound file without waiting for it; where the file is missing, the
+    // desktop's default event sound. No sound device is not an error.
+    virtual void playSoundAsync(const std::string& path) = 0;
 };
 
 }  // namespace kivo

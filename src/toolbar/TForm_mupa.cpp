@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include "app/KeyPreview.h"
 #include "board/TForm_flash.h"
 #include "core/AppInfo.h"
 #include "core/ToolbarGeometry.h"
@@ -59,7 +60,8 @@ TForm_mupa::TForm_mupa(Platform& platform, Prompts& prompts, const QString& exec
     pal.setColor(QPalette::Window, toQColor(clWindow));
     setPalette(pal);
     buildControls();
-    qApp->installEventFilter(this);  // key preview: see every key of this window first
+    new KeyPreview(
+        this, [this](const QKeyEvent& k) { FormKeyDown(k.key(), k.modifiers()); }, [this](const QKeyEvent&) { FormKeyUp(); });
 
     // Creation steps.
     const WindowId id = winId();
@@ -71,7 +73,7 @@ TForm_mupa::TForm_mupa(Platform& platform, Prompts& prompts, const QString& exec
     CtrlDown = false;
 }
 
-TForm_mupa::~TForm_mupa() { qApp->removeEventFilter(this); }
+TForm_mupa::~TForm_mupa() = default;
 
 void TForm_mupa::buildControls() {
     Shape1 = new QWidget(this);
@@ -247,18 +249,6 @@ void TForm_mupa::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
 
 void TForm_mupa::FormKeyUp() { CtrlDown = false; }
 
-bool TForm_mupa::isOwnKeyEvent(QObject* watched, QEvent* event) {
-    auto* w = qobject_cast<QWidget*>(watched);
-    if (!w || (w != this && !isAncestorOf(w))) return false;
-    // A key that nobody takes travels on to the parents of its receiver: handle it once.
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    const bool travelling = lastKey_.event == event && lastKey_.type == event->type() && lastKey_.key == key &&
-                            lastKey_.receiver && w->isAncestorOf(lastKey_.receiver);
-    if (travelling) return false;
-    lastKey_ = {event, event->type(), key, w};
-    return true;
-}
-
 bool TForm_mupa::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseMove:
@@ -268,12 +258,8 @@ bool TForm_mupa::eventFilter(QObject* watched, QEvent* event) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (watched == ComboBox1->lineEdit() && !widthBoxAcceptsKey(key->key(), key->text()))
                 return true;  // discarded
-            if (isOwnKeyEvent(watched, event)) FormKeyDown(key->key(), key->modifiers());
             break;
         }
-        case QEvent::KeyRelease:
-            if (isOwnKeyEvent(watched, event)) FormKeyUp();
-            break;
         default:
             break;
     }

@@ -5,8 +5,6 @@
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
-#include <QEvent>
-#include <QPointer>
 #include <QWidget>
 #include <map>
 
@@ -111,7 +109,6 @@ private:
     void buildControls();
     void layoutControls();
     void setTimerInterval(int ms);
-    bool isOwnKeyEvent(QObject* watched, QEvent* event);
 
     Platform& platform_;
     Prompts& prompts_;
@@ -120,12 +117,7 @@ private:
     CaptionBar* caption_ = nullptr;
     std::map<int, ToolButton*> buttons_;
     bool expanded_ = false;
-    struct SeenKey {
-        const QEvent* event = nullptr;
-        QEvent::Type type = QEvent::None;
-        int key = 0;
-        QPointer<QWidget> receiver;
-    } lastKey_;
+
 };
 
 }  // namespace kivo

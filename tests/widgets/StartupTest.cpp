@@ -33,6 +33,8 @@ TEST_F(AppFixture, StartsAsTheStripWithTheToolbarFirstAndTheBoardHidden) {
         "writeDpiCompatEntry:/opt/kivo/kivo-whiteboard",
         "setWindowClass:TForm_flash",
         "keepOffTaskbar",
+        "registerHotkey:abchotKey,113",
+        "registerHotkey:abc2hotKey,120",
     };
     EXPECT_EQ(platform.calls, expected);
     EXPECT_TRUE(prompts.asked.empty());

@@ -56,6 +56,24 @@ void FakePlatform::clickAt(ScreenPoint at, int holdMilliseconds) {
     cursor = at;
 }
 
+bool FakePlatform::registerHotkey(WindowId, const std::string& name, int virtualKey) {
+    calls.push_back("registerHotkey:" + name + "," + std::to_string(virtualKey));
+    if (keysHeldElsewhere.count(virtualKey)) return false;
+    hotkeys.insert(name);
+    return true;
+}
+
+void FakePlatform::releaseHotkey(WindowId, const std::string& name) {
+    calls.push_back("releaseHotkey:" + name);
+    hotkeys.erase(name);
+}
+
+int FakePlatform::hotkeyPressed(const void* nativeEvent) {
+    return nativeEvent ? *static_cast<const int*>(nativeEvent) : 0;
+}
+
+void FakePlatform::playSoundAsync(const std::string& path) { calls.push_back("playSoundAsync:" + path); }
+
 int FakePlatform::count(const std::string& name) const {
     int n = 0;
     for (const auto& c : calls)

@@ -23,6 +23,8 @@ public:
     ScreenPoint cursor;
     std::vector<std::string> windowTitles;  // topmost first
     std::function<void()> onGrab;           // runs as the desktop is read, to look at the moment
+    std::set<int> keysHeldElsewhere;        // hotkeys another program already registered
+    std::set<std::string> hotkeys;          // names registered now
 
     // What was asked, one entry per call: "name" or "name:argument".
     std::vector<std::string> calls;
@@ -39,6 +41,11 @@ public:
     std::vector<std::string> topLevelWindowTitles() override;
     void clickAt(ScreenPoint at, int holdMilliseconds) override;
     int repaintSettleMilliseconds() override { return 0; }
+    bool registerHotkey(WindowId window, const std::string& name, int virtualKey) override;
+    void releaseHotkey(WindowId window, const std::string& name) override;
+    // A native event here is a pointer to the virtual key pressed.
+    int hotkeyPressed(const void* nativeEvent) override;
+    void playSoundAsync(const std::string& path) override;
 
     // How many calls began with `name`.
     int count(const std::string& name) const;

@@ -6,10 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 struct xcb_connection_t;
+struct _XCBKeySymbols;
+struct ca_context;
 
 namespace kivo {
 
@@ -38,6 +41,10 @@ public:
     std::vector<std::string> topLevelWindowTitles() override;
     void clickAt(ScreenPoint at, int holdMilliseconds) override;
     int repaintSettleMilliseconds() override;
+    bool registerHotkey(WindowId window, const std::string& name, int virtualKey) override;
+    void releaseHotkey(WindowId window, const std::string& name) override;
+    int hotkeyPressed(const void* nativeEvent) override;
+    void playSoundAsync(const std::string& path) override;
 
 private:
     struct Atoms {
@@ -72,6 +79,11 @@ private:
     void releaseShmSegment();
     std::vector<WindowInfo> describeWindows(const std::vector<std::uint32_t>& windows);
     bool xtestAvailable();
+    std::vector<std::uint8_t> keycodesFor(std::uint32_t keysym);
+    std::uint16_t numLockMask();
+    static std::vector<std::uint16_t> lockCombinations(std::uint16_t numLock);
+    bool keycodeHeldByUs(std::uint8_t keycode) const;
+    void ungrabKey(std::uint8_t keycode, std::uint16_t numLock);
 
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;  // 0 when the screen was not found
@@ -90,6 +102,15 @@ private:
     std::uint32_t shmSeg_ = 0;
     std::uint8_t* shmAddr_ = nullptr;
     std::size_t shmSize_ = 0;
+
+    struct Hotkey {
+        std::uint8_t keycode = 0;
+        int virtualKey = 0;
+        std::uint16_t numLock = 0;  // NumLock's modifier bit when it was grabbed
+    };
+    std::map<std::string, Hotkey> hotkeys_;
+    _XCBKeySymbols* keySymbols_ = nullptr;  // xcb_key_symbols_t, made on first use
+    ca_context* sound_ = nullptr;           // made on the first sound
 };
 
 }  // namespace kivo
