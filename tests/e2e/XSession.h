@@ -113,8 +113,8 @@ public:
     // Runs a short command to completion, capturing stdout and stderr.
     static CommandResult run(const std::vector<std::string>& argv, const Environment& env,
                              std::chrono::milliseconds timeout = 10s);
-    // Every child's log, labelled, for failure reports.
-    std::string logs() const;
+    // Every child's log, labelled with how it ended (reaped first, so it is current).
+    std::string logs();
 
 private:
     struct Entry {
@@ -126,6 +126,19 @@ private:
 
     std::filesystem::path logDir_;
     std::vector<Entry> entries_;
+};
+
+// A fresh directory under $TMPDIR, removed with everything in it on destruction.
+class TempDirectory {
+public:
+    TempDirectory();
+    ~TempDirectory();
+    TempDirectory(const TempDirectory&) = delete;
+    TempDirectory& operator=(const TempDirectory&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
 };
 
 // A display number that no server is using right now.
@@ -153,7 +166,7 @@ public:
     int height() const { return height_; }
     // The environment children get: this display, a private HOME, no other Qt platform.
     const Environment& environment() const { return env_; }
-    const std::filesystem::path& directory() const { return dir_->path; }
+    const std::filesystem::path& directory() const { return dir_->path(); }
     Processes& processes() { return *processes_; }
 
     Child launch(const std::string& name, const std::vector<std::string>& argv);
@@ -185,11 +198,6 @@ public:
     void sync();
 
 private:
-    struct TempDir {
-        std::filesystem::path path;
-        TempDir();
-        ~TempDir();
-    };
     struct ConnectionDeleter {
         void operator()(xcb_connection_t* c) const;
     };
@@ -202,7 +210,7 @@ private:
     void startWindowManager();
 
     // Torn down bottom-up: the connection, then the processes (server last), then the files.
-    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<TempDirectory> dir_;
     std::unique_ptr<Processes> processes_;
     std::unique_ptr<xcb_connection_t, ConnectionDeleter> conn_;
     std::string display_;
