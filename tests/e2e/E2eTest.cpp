@@ -2,109 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <iostream>
 #include <sstream>
 
-#include "XSession.h"
+#include "Whiteboard.h"
 
 using namespace e2e;
 
 namespace {
 
-constexpr Rgb kDesktop{13, 77, 51};  // a colour no widget is likely to use
-constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kMarker{0, 128, 255};
 constexpr Rgb kCover{255, 255, 0};
-
-const std::string kToolbarClass = "^TForm_mupa$";
-const std::string kBoardClass = "^TForm_flash$";
-const std::string kNoticeTitle = "提示";
-
-// The toolbar hangs off this row: half the screen height, a half rounded to even.
-int centreRow(int screenHeight) { return int(std::nearbyint(screenHeight / 2.0)); }
-
-struct Point {
-    int x, y;
-};
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-    return s;
-}
-
-class Whiteboard : public ::testing::Test {
-protected:
-    void SetUp() override {
-        session_ = std::make_unique<XSession>();
-        session_->setRootColour(kDesktop);
-        centre_ = centreRow(session_->height());
-    }
-
-    void TearDown() override {
-        if (HasFailure() && session_) std::cerr << "=== logs ===\n" << session_->processes().logs();
-    }
-
-    Rect strip() const { return {0, centre_ - 150, 3, 80}; }
-    Rect expanded() const { return {0, centre_ - 250, 100, 365}; }
-    Rect screen() const { return {0, 0, session_->width(), session_->height()}; }
-
-    Child start(const std::string& name = "kivo") { return session_->launch(name, {KIVO_PROGRAM}); }
-
-    // The outer frame of the one visible window of the class; described otherwise.
-    std::optional<Rect> onlyFrame(const std::string& windowClass, std::string& seen) {
-        const auto ids = session_->findWindowsByClass(windowClass);
-        if (ids.size() != 1) {
-            const auto all = session_->findWindowsByClass(windowClass, false);
-            seen = std::to_string(ids.size()) + " visible windows (" + std::to_string(all.size()) + " in all)";
-            return std::nullopt;
-        }
-        const auto frame = session_->frameGeometry(ids[0]);
-        std::ostringstream s;
-        s << frame;
-        seen = s.str();
-        return frame;
-    }
-
-    ::testing::AssertionResult frameBecomes(const std::string& windowClass, Rect want,
-                                            std::chrono::milliseconds timeout) {
-        std::string seen;
-        if (pollUntil([&] { return onlyFrame(windowClass, seen) == want; }, timeout))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << windowClass << " is " << seen << ", expected " << want;
-    }
-
-    void startAndWaitForStrip(Child* child = nullptr, const std::string& name = "kivo") {
-        const Child started = start(name);
-        if (child) *child = started;
-        ASSERT_TRUE(frameBecomes(kToolbarClass, strip(), 10s));
-    }
-
-    void touchStrip() {
-        // Two moves, so at least one is motion within the strip, not only the entry.
-        session_->movePointer(strip().x + 1, strip().y + 20);
-        session_->movePointer(strip().x + 1, strip().y + 21);
-    }
-
-    void expand() {
-        touchStrip();
-        ASSERT_TRUE(frameBecomes(kBoardClass, screen(), 5s));
-        ASSERT_TRUE(frameBecomes(kToolbarClass, expanded(), 5s));
-    }
-
-    // Moves the pointer to `to` and waits for the strip; the slack is for a busy machine.
-    ::testing::AssertionResult collapsesWithin(Point to, std::chrono::milliseconds timeout) {
-        session_->movePointer(to.x, to.y);
-        const auto moved = Clock::now();
-        auto result = frameBecomes(kToolbarClass, strip(), timeout);
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - moved);
-        std::cout << "collapsed after " << took.count() << " ms\n";
-        return result;
-    }
-
-    std::unique_ptr<XSession> session_;
-    int centre_ = 0;
-};
 
 TEST_F(Whiteboard, StartsAsARedStripAtTheLeftEdge) {
     ASSERT_NO_FATAL_FAILURE(startAndWaitForStrip());

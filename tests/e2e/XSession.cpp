@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
 #include <bit>
@@ -633,6 +634,77 @@ WindowId XSession::showColourWindow(const Rect& area, Rgb colour, bool overrideR
 void XSession::destroyWindow(WindowId window) {
     xcb_destroy_window(conn_.get(), window);
     sync();
+}
+
+void XSession::setWindowTitle(WindowId window, const std::string& title, TitleProperties which) {
+    xcb_connection_t* c = conn_.get();
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        std::uint32_t(title.size()), title.data());
+    if (which == TitleProperties::Both)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+                            std::uint32_t(title.size()), title.data());
+    else
+        xcb_delete_property(c, window, atom("_NET_WM_NAME"));
+    sync();
+}
+
+std::optional<std::string> XSession::windowTitle(WindowId window) {
+    xcb_connection_t* c = conn_.get();
+    for (const std::uint32_t property : {atom("_NET_WM_NAME"), std::uint32_t(XCB_ATOM_WM_NAME)}) {
+        xcb_generic_error_t* error = nullptr;
+        auto prop = take(xcb_get_property_reply(
+                             c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+                             &error),
+                         error);
+        if (!prop) return std::nullopt;
+        if (prop->type == XCB_ATOM_NONE) continue;
+        const auto* text = static_cast<const char*>(xcb_get_property_value(prop.get()));
+        return std::string(text, std::size_t(xcb_get_property_value_length(prop.get())));
+    }
+    return std::string();
+}
+
+void XSession::recordButtons(WindowId window) {
+    const std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE;
+    xcb_change_window_attributes(conn_.get(), window, XCB_CW_EVENT_MASK, &mask);
+    sync();
+}
+
+std::vector<ButtonEvent> XSession::takeButtonEvents(WindowId window) {
+    sync();  // so everything the server sent so far has arrived
+    while (xcb_generic_event_t* raw = xcb_poll_for_event(conn_.get())) {
+        const Reply<xcb_generic_event_t> event(raw);
+        const std::uint8_t type = event->response_type & 0x7f;
+        if (type != XCB_BUTTON_PRESS && type != XCB_BUTTON_RELEASE) continue;
+        // Presses and releases share one layout.
+        const auto* b = reinterpret_cast<const xcb_button_press_event_t*>(raw);
+        buttonEvents_.push_back({b->event, ButtonEvent{type == XCB_BUTTON_PRESS, b->detail, b->root_x, b->root_y,
+                                                       b->time}});
+    }
+    std::vector<ButtonEvent> taken;
+    std::erase_if(buttonEvents_, [&](const auto& entry) {
+        if (entry.first != window) return false;
+        taken.push_back(entry.second);
+        return true;
+    });
+    return taken;
+}
+
+bool XSession::grabKey(std::uint32_t keysym) {
+    xcb_connection_t* c = conn_.get();
+    const std::unique_ptr<xcb_key_symbols_t, void (*)(xcb_key_symbols_t*)> symbols(xcb_key_symbols_alloc(c),
+                                                                                  xcb_key_symbols_free);
+    const Reply<xcb_keycode_t> keycodes(symbols ? xcb_key_symbols_get_keycode(symbols.get(), keysym) : nullptr);
+    if (!keycodes || *keycodes.get() == XCB_NO_SYMBOL)
+        throw std::runtime_error("no key for keysym " + std::to_string(keysym));
+    bool all = true;
+    for (const xcb_keycode_t* k = keycodes.get(); *k != XCB_NO_SYMBOL; ++k) {
+        xcb_generic_error_t* error = xcb_request_check(
+            c, xcb_grab_key_checked(c, 1, root_, XCB_MOD_MASK_ANY, *k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        all = all && !error;
+        std::free(error);
+    }
+    return all;
 }
 
 void XSession::movePointer(int x, int y) {

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct xcb_connection_t;
@@ -146,6 +147,17 @@ std::string unusedDisplay();
 
 using WindowId = std::uint32_t;
 
+// A button press or release as the server reported it to a window.
+struct ButtonEvent {
+    bool press = false;
+    int button = 0;
+    int rootX = 0, rootY = 0;
+    std::uint32_t time = 0;  // server milliseconds
+};
+
+// Which title properties a window gets: modern clients set both, old ones only WM_NAME.
+enum class TitleProperties { Both, WmNameOnly };
+
 class XSession {
 public:
     struct Options {
@@ -193,6 +205,19 @@ public:
     // to stay where requested, but a window manager frame may shift them: see windowArea().
     WindowId showColourWindow(const Rect& area, Rgb colour, bool overrideRedirect = false);
     void destroyWindow(WindowId window);
+    void setWindowTitle(WindowId window, const std::string& title, TitleProperties which = TitleProperties::Both);
+    // _NET_WM_NAME when set, else WM_NAME; empty if the window is gone.
+    std::optional<std::string> windowTitle(WindowId window);
+
+    // From now on this connection keeps the window's button presses and releases. Only one
+    // client may select those on a window, so it should be one of ours.
+    void recordButtons(WindowId window);
+    // What the window got since the last call, oldest first.
+    std::vector<ButtonEvent> takeButtonEvents(WindowId window);
+
+    // Grabs the key (an X keysym) on the root for every modifier state, as another program
+    // holding it as a hotkey would; held until this session ends. False if it was taken.
+    bool grabKey(std::uint32_t keysym);
     void movePointer(int x, int y);
     // A round trip, so every request sent before has been handled by the server.
     void sync();
@@ -219,6 +244,7 @@ private:
     std::uint32_t rootVisual_ = 0;
     std::uint8_t rootDepth_ = 0;
     std::uint32_t masks_[3] = {0, 0, 0};  // red, green, blue
+    std::vector<std::pair<WindowId, ButtonEvent>> buttonEvents_;  // read, not yet taken
     int width_ = 0;
     int height_ = 0;
 };

@@ -8,7 +8,7 @@
 using namespace kivo;
 
 TEST(About, ScramblingIsUndoneByUnscramblingAndOtherDirectionsGiveNothing) {
-    for (const QByteArray text : {QByteArray("Kivo"), QByteArray("白板 0.1"), QByteArray()}) {
+    for (const QByteArray& text : {QByteArray("Kivo"), QByteArray("白板 0.1"), QByteArray()}) {
         const QByteArray stored = UnscrambleText(text, 1);
         EXPECT_EQ(stored.size(), text.size() + 1) << "a trailing character is appended";
         EXPECT_EQ(UnscrambleText(stored, 0), text);
