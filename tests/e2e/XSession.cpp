@@ -697,12 +697,16 @@ bool XSession::grabKey(std::uint32_t keysym) {
     const Reply<xcb_keycode_t> keycodes(symbols ? xcb_key_symbols_get_keycode(symbols.get(), keysym) : nullptr);
     if (!keycodes || *keycodes.get() == XCB_NO_SYMBOL)
         throw std::runtime_error("no key for keysym " + std::to_string(keysym));
+    // The key alone, with Caps Lock and with Num Lock (Mod2 here): not every modifier, which
+    // would clash with a window manager's own Super+key bindings.
     bool all = true;
     for (const xcb_keycode_t* k = keycodes.get(); *k != XCB_NO_SYMBOL; ++k) {
-        xcb_generic_error_t* error = xcb_request_check(
-            c, xcb_grab_key_checked(c, 1, root_, XCB_MOD_MASK_ANY, *k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        all = all && !error;
-        std::free(error);
+        for (const int mods : {0, int(XCB_MOD_MASK_LOCK), int(XCB_MOD_MASK_2), int(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2)}) {
+            xcb_generic_error_t* error = xcb_request_check(
+                c, xcb_grab_key_checked(c, 1, root_, std::uint16_t(mods), *k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            all = all && !error;
+            std::free(error);
+        }
     }
     return all;
 }
