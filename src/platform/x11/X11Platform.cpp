@@ -50,6 +50,15 @@ bool requestOk(xcb_connection_t* c, xcb_void_cookie_t cookie) {
     return ok;
 }
 
+// The children of a query-tree reply, bottom to top; none when the window is gone.
+std::vector<xcb_window_t> treeChildren(xcb_connection_t* c, xcb_query_tree_cookie_t cookie) {
+    xcb_generic_error_t* error = nullptr;
+    auto tree = takeReply(xcb_query_tree_reply(c, cookie, &error), &error);
+    if (!tree) return {};
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    return {children, children + xcb_query_tree_children_length(tree.get())};
+}
+
 constexpr std::uint32_t kNetWmStateAdd = 1;
 constexpr std::uint32_t kSourcePager = 2;         // _NET_ACTIVE_WINDOW: from a pager/tool
 constexpr std::uint32_t kSourceApplication = 1;  // _NET_WM_STATE: from a normal client
@@ -350,16 +359,7 @@ bool X11Platform::topLevelWindowOfClassExists(const std::string& className) {
 
     // The client list leaves out withdrawn (hidden) windows and is absent without a
     // window manager, so also look at root's children and their children (frames).
-    xcb_generic_error_t* error = nullptr;
-    auto tree = takeReply(
-        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), &error), &error);
-    if (!tree) {
-        return false;
-    }
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    std::vector<xcb_window_t> level1(children,
-                                     children + xcb_query_tree_children_length(tree.get()));
-
+    const std::vector<xcb_window_t> level1 = treeChildren(connection_, xcb_query_tree(connection_, root_));
     std::vector<xcb_query_tree_cookie_t> subtreeCookies;
     subtreeCookies.reserve(level1.size());
     for (xcb_window_t w : level1) {
@@ -367,13 +367,8 @@ bool X11Platform::topLevelWindowOfClassExists(const std::string& className) {
     }
     std::vector<xcb_window_t> level2;
     for (auto cookie : subtreeCookies) {
-        xcb_generic_error_t* subError = nullptr;
-        auto sub = takeReply(xcb_query_tree_reply(connection_, cookie, &subError), &subError);
-        if (sub) {
-            const xcb_window_t* subChildren = xcb_query_tree_children(sub.get());
-            level2.insert(level2.end(), subChildren,
-                          subChildren + xcb_query_tree_children_length(sub.get()));
-        }
+        const std::vector<xcb_window_t> sub = treeChildren(connection_, cookie);
+        level2.insert(level2.end(), sub.begin(), sub.end());
     }
     if (anyHasClass(level1)) {
         return true;
@@ -827,15 +822,7 @@ std::vector<std::string> X11Platform::topLevelWindowTitles() {
 
     // Without that list: root's children, also bottom to top. Unmapped ones are skipped
     // as a window manager's list would leave out withdrawn windows too.
-    xcb_generic_error_t* error = nullptr;
-    auto tree = takeReply(
-        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), &error), &error);
-    if (!tree) {
-        return titles;
-    }
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    std::vector<std::uint32_t> topLevel(children,
-                                        children + xcb_query_tree_children_length(tree.get()));
+    std::vector<std::uint32_t> topLevel = treeChildren(connection_, xcb_query_tree(connection_, root_));
     std::reverse(topLevel.begin(), topLevel.end());
     std::vector<WindowInfo> infos = describeWindows(topLevel);
 
@@ -851,13 +838,9 @@ std::vector<std::string> X11Platform::topLevelWindowTitles() {
     std::vector<std::uint32_t> inner;      // all those children, each frame's topmost first
     std::vector<std::size_t> innerOwner;  // index into topLevel
     for (std::size_t k = 0; k < subtreeCookies.size(); ++k) {
-        auto sub = takeReply(xcb_query_tree_reply(connection_, subtreeCookies[k], &error), &error);
-        if (!sub) {
-            continue;
-        }
-        const xcb_window_t* subChildren = xcb_query_tree_children(sub.get());
-        for (int j = xcb_query_tree_children_length(sub.get()) - 1; j >= 0; --j) {
-            inner.push_back(subChildren[j]);
+        const std::vector<xcb_window_t> sub = treeChildren(connection_, subtreeCookies[k]);
+        for (auto it = sub.rbegin(); it != sub.rend(); ++it) {
+            inner.push_back(*it);
             innerOwner.push_back(untitled[k]);
         }
     }
