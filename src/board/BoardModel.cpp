@@ -12,21 +12,24 @@ QImage blankBitmap(const QSize& size) {
     return image;
 }
 
-void drawGridInto(QImage& layer, bool blackBoard) {
+std::vector<QRect> drawGridInto(QImage& layer, bool blackBoard) {
     layer.fill(0xFFFFFFFFu);
     const QRgb ink = blackBoard ? qRgb(0, 128, 0) : qRgb(0, 0, 0);
     const int w = layer.width(), h = layer.height();
+    std::vector<QRect> lines;
     // A 1-pixel dotted pen: every other pixel along each line.
-    for (int x = 0; x <= w; x += 50) {
-        if (x >= w) break;
+    for (int x = 0; x < w; x += 50) {
         for (int y = 0; y < h; y += 2) layer.setPixel(x, y, ink);
+        lines.emplace_back(x, 0, 1, h);
     }
     // Counted from the bottom edge, so the grid is anchored at the bottom-left corner.
     for (int y = h; y >= 0; y -= 50) {
         if (y >= h) continue;
         auto* row = reinterpret_cast<QRgb*>(layer.scanLine(y));
         for (int x = 0; x < w; x += 2) row[x] = ink;
+        lines.emplace_back(0, y, w, 1);
     }
+    return lines;
 }
 
 QImage grabDesktop(Platform& platform, const QSize& size, QImage reuse) {
@@ -81,7 +84,7 @@ void BoardModel::ClearPage() {
 }
 
 void BoardModel::DrawGrid() {
-    drawGridInto(grid_, color_ == clBlack);
+    gridLines_ = drawGridInto(grid_, color_ == clBlack);
     if (gridVisible_) notify(QRect(QPoint(0, 0), size_));
 }
 
@@ -124,9 +127,9 @@ LayerStack BoardModel::layers() const {
     LayerStack s;
     s.background = &background_;
     s.backgroundColor = toRgb(color_);
-    if (gridVisible_) s.layers[0] = {&grid_, QRect(QPoint(0, 0), size_)};
-    if (pageShown_) s.layers[1] = {&PageBitmap, pageInked_};
-    s.layers[2] = {&overlay_, overlayInked_};
+    if (gridVisible_) s.layers[0] = {&grid_, gridLines_};
+    if (pageShown_) s.layers[1] = {&PageBitmap, {pageInked_}};
+    s.layers[2] = {&overlay_, {overlayInked_}};
     return s;
 }
 

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <vector>
 
 #include "board/Composition.h"
 #include "core/Colors.h"
@@ -33,7 +34,8 @@ struct BoardState {
 QImage blankBitmap(const QSize& size);
 
 // Draws the dotted reference grid into `layer` (cleared first); green on a black board.
-void drawGridInto(QImage& layer, bool blackBoard);
+// Returns the lines' rectangles.
+std::vector<QRect> drawGridInto(QImage& layer, bool blackBoard);
 
 // Copies the desktop into a bitmap of `size`, scaling when the desktop's physical
 // resolution differs; `reuse` lends its pixels when nothing else shares them. Returns a
@@ -89,6 +91,7 @@ private:
     QImage background_;
     TColor color_ = clBtnFace;
     QImage grid_;
+    std::vector<QRect> gridLines_;
     bool gridVisible_ = false;
     bool pageShown_ = false;  // the page layer starts as a white, see-through picture
     QRect pageInked_;

@@ -30,21 +30,24 @@ void composeLayers(const LayerStack& stack, const QRect& area, QImage& out) {
     if (area.isEmpty()) return;
     const QImage* bg = stack.background;
     const QRect fromPicture = (bg && !bg->isNull()) ? area.intersected(bg->rect()) : QRect();
-    std::array<QRect, 3> spans;
+    // The inked parts of each layer that fall in the area. They may overlap: laying the same
+    // pixels twice gives the same picture.
+    std::array<std::vector<QRect>, 3> spans;
     for (size_t i = 0; i < spans.size(); ++i) {
         const auto& layer = stack.layers[i];
-        if (layer.image && !layer.image->isNull())
-            spans[i] = area.intersected(layer.inked).intersected(layer.image->rect());
+        if (!layer.image || layer.image->isNull()) continue;
+        const QRect visible = area.intersected(layer.image->rect());
+        for (const QRect& r : layer.inked)
+            if (const QRect part = visible.intersected(r); !part.isEmpty()) spans[i].push_back(part);
     }
     // Row by row, so the output row stays in cache while every layer is laid over it.
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y - area.y()));
         backgroundRow(stack, fromPicture, area, y, dst);
-        for (size_t i = 0; i < spans.size(); ++i) {
-            const QRect& r = spans[i];
-            if (r.isEmpty() || y < r.top() || y > r.bottom()) continue;
-            layerRow(*stack.layers[i].image, y, r.x(), r.width(), dst + (r.x() - area.x()));
-        }
+        for (size_t i = 0; i < spans.size(); ++i)
+            for (const QRect& r : spans[i])
+                if (y >= r.top() && y <= r.bottom())
+                    layerRow(*stack.layers[i].image, y, r.x(), r.width(), dst + (r.x() - area.x()));
     }
 }
 

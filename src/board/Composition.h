@@ -4,12 +4,13 @@
 #include <QImage>
 #include <QRect>
 #include <array>
+#include <vector>
 
 namespace kivo {
 
 struct SeeThroughLayer {
     const QImage* image = nullptr;  // 32-bit, board sized; null when the layer is hidden or empty
-    QRect inked;                    // outside it the layer is all white, so nothing to look at
+    std::vector<QRect> inked;       // outside these the layer is all white: nothing to look at
 };
 
 struct LayerStack {

@@ -47,6 +47,13 @@ TEST(BoardModel, BoardColourDecidesTheGridColour) {
     m.setColor(clBtnFace);
     m.DrawGrid();
     EXPECT_EQ(m.grid().pixel(0, 0), qRgb(0, 0, 0));
+    // Shown, the lines cover the board and the gaps between dots let it through.
+    EXPECT_EQ(composedAt(m, {2, 50}), toRgb(clBtnFace));
+    m.setGridVisible(true);
+    EXPECT_EQ(composedAt(m, {2, 50}), qRgb(0, 0, 0));
+    EXPECT_EQ(composedAt(m, {50, 98}), qRgb(0, 0, 0));
+    EXPECT_EQ(composedAt(m, {50, 1}), toRgb(clBtnFace));
+    EXPECT_EQ(composedAt(m, {25, 25}), toRgb(clBtnFace));
 }
 
 TEST(BoardModel, ClearedPageShowsNothingUntilTheNextPublication) {

@@ -31,7 +31,7 @@ TEST(Composition, PureWhiteIsSeeThroughAndEveryOtherColourCovers) {
         page.setPixel(3, 2, c.ink);
         LayerStack stack;
         stack.background = &bg;
-        stack.layers[1] = {&page, page.rect()};
+        stack.layers[1] = {&page, {page.rect()}};
         QImage out(page.size(), QImage::Format_RGB32);
         composeLayers(stack, page.rect(), out);
         EXPECT_EQ(out.pixel(3, 2), c.shown) << std::hex << c.ink;
@@ -48,8 +48,8 @@ TEST(Composition, HigherLayersCoverLowerOnesAndColourShowsWithoutAPicture) {
     overlay.setPixel(3, 1, qRgb(0, 0, 255));
     LayerStack stack;
     stack.backgroundColor = qRgb(0, 128, 0);  // no background picture: the board colour
-    stack.layers = {SeeThroughLayer{&grid, grid.rect()}, SeeThroughLayer{&page, page.rect()},
-                    SeeThroughLayer{&overlay, overlay.rect()}};
+    stack.layers = {SeeThroughLayer{&grid, {grid.rect()}}, SeeThroughLayer{&page, {page.rect()}},
+                    SeeThroughLayer{&overlay, {overlay.rect()}}};
     QImage out(grid.size(), QImage::Format_RGB32);
     composeLayers(stack, grid.rect(), out);
     EXPECT_EQ(out.pixel(0, 1), qRgb(0, 128, 0));
@@ -66,7 +66,7 @@ TEST(Composition, ComposesAnAreaIntoTheOriginOfTheOutput) {
     page.setPixel(6, 3, qRgb(1, 2, 3));
     LayerStack stack;
     stack.background = &bg;
-    stack.layers[1] = {&page, QRect(6, 3, 1, 1)};
+    stack.layers[1] = {&page, {QRect(6, 3, 1, 1)}};
     QImage out(3, 2, QImage::Format_RGB32);
     composeLayers(stack, QRect(4, 2, 3, 2), out);
     EXPECT_EQ(out.pixel(0, 0), qRgb(40, 20, 0));
