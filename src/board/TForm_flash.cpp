@@ -1,19 +1,19 @@
 #include "board/TForm_flash.h"
 
-#include <QEventLoop>
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QKeyEvent>
-#include <limits>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
+#include <limits>
 
-#include "board/BoardCanvas.h"
 #include "app/KeyPreview.h"
+#include "board/BoardCanvas.h"
 #include "board/OutlineShape.h"
-#include "core/Countdown.h"
 #include "core/AppInfo.h"
+#include "core/Countdown.h"
 #include "core/Tools.h"
 #include "toolbar/TForm_mupa.h"
 
