@@ -115,6 +115,19 @@ TEST_F(Whiteboard, ASecondStartOnlyShowsANoticeAndExitsWhenItIsClosed) {
     EXPECT_EQ(session_->frameGeometry(toolbars[0]), strip());
 }
 
+TEST_F(Whiteboard, TheToolbarsCloseBoxEndsTheProgram) {
+    Child program;
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForStrip(&program));
+    ASSERT_NO_FATAL_FAILURE(expand());
+    // The close box sits at the right end of the 18-pixel caption bar.
+    const Rect toolbar = expanded();
+    const int x = toolbar.x + toolbar.width - 9, y = toolbar.y + 9;
+    ASSERT_TRUE(session_->xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}).ok());
+    const auto status = session_->processes().waitExit(program, 5s);
+    ASSERT_TRUE(status) << "still running after the close box";
+    EXPECT_EQ(*status, (ExitStatus{true, 0, 0}));
+}
+
 struct NoDisplayCase {
     const char* name;
     bool pointAtNothing;  // false: DISPLAY unset
