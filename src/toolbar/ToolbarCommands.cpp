@@ -163,7 +163,7 @@ void TForm_mupa::ToolButton22Click() {
     BoardModel& board = Form_flash->model();
     board.clearOverlay();
     if (board.UndoBitmap.size() == board.PageBitmap.size())
-        board.PageBitmap = board.UndoBitmap.copy();
+        board.PageBitmap = board.UndoBitmap;  // shares until either is drawn on
     else
         board.PageBitmap = board.UndoBitmap.scaled(board.PageBitmap.size());
     board.publish(QRect(QPoint(0, 0), board.size()));
