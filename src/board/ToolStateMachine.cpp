@@ -69,8 +69,7 @@ void ToolStateMachine::Image_tempMouseDown(const MouseState& m) {
                 host_.placeTextBox(m.pos);
             }
         } else if (s.DrawState == kBoxErasing) {
-            eraserBox_ = QRect(m.pos, QSize(0, 0));
-            host_.showEraserBox(eraserBox_);
+            host_.showEraserBox(QRect(m.pos, QSize(0, 0)));
             s.BoxOrigin = m.pos;
         } else if (isTool(id, kMagnifier)) {
             host_.takeScreenSnapshot();
@@ -117,8 +116,7 @@ void ToolStateMachine::Image_tempMouseMove(const MouseState& m) {
             fillWhite(QRect(p, QSize(width * 10, width * 10)));
         else if (s.DrawState == kBoxErasing) {
             if (p.x() > s.BoxOrigin.x() && p.y() > s.BoxOrigin.y()) {
-                eraserBox_ = QRect(s.BoxOrigin, QSize(p.x() - s.BoxOrigin.x(), p.y() - s.BoxOrigin.y()));
-                host_.showEraserBox(eraserBox_);
+                host_.showEraserBox(QRect(s.BoxOrigin, QSize(p.x() - s.BoxOrigin.x(), p.y() - s.BoxOrigin.y())));
             }
         } else if (s.DrawState == kAreaDrag)
             renderer_.DrawShape(s.StartPoint, s.LastPoint, false, 0);

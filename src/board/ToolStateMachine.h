@@ -45,9 +45,6 @@ public:
     void Image_tempMouseMove(const MouseState& m);
     void Image_tempMouseUp(const MouseState& m);
 
-    // The box eraser's box as it shows.
-    QRect eraserBox() const { return eraserBox_; }
-
 private:
     void undoCopy();
     void fillWhite(const QRect& area);
@@ -58,7 +55,6 @@ private:
     ShapeRenderer& renderer_;
     GestureHost& host_;
     Prompts& prompts_;
-    QRect eraserBox_;
 };
 
 // The rectangle between two corners, whichever way the drag went.

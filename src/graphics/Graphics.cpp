@@ -2,7 +2,6 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QImageReader>
 
 namespace kivo::gfx {
 
@@ -67,12 +66,6 @@ void drawImage(QPainter& painter, const QImage& image, const QRectF& destination
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(destination, image, source);
     painter.restore();
-}
-
-QImage loadImage(const QString& path) {
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    return reader.read();
 }
 
 }  // namespace kivo::gfx

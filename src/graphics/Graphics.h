@@ -39,7 +39,4 @@ QRect textBounds(const QPointF& topLeft, const QString& text, const QFont& font)
 // Draws a source rectangle of an image into a real-valued destination, scaled smoothly.
 void drawImage(QPainter& painter, const QImage& image, const QRectF& destination, const QRectF& source);
 
-// Loads an image file; a null image when it cannot be read.
-QImage loadImage(const QString& path);
-
 }  // namespace kivo::gfx
