@@ -1,0 +1,28 @@
+#pragma once
+// Top-level windows by class and by title, and our own windows' class.
+
+#include <string>
+#include <vector>
+
+#include "../Platform.h"
+#include "XcbSession.h"
+
+namespace kivo::x11 {
+
+class WindowLookup : XcbService {
+public:
+    explicit WindowLookup(XcbSession& session) : XcbService(session) {}
+
+    bool topLevelWindowOfClassExists(const std::string& className);
+    void setWindowClass(WindowId window, const std::string& className);
+    std::vector<std::string> topLevelWindowTitles();
+
+private:
+    struct WindowInfo {
+        std::string title;  // UTF-8, empty when the window has none
+        bool viewable = false;
+    };
+    std::vector<WindowInfo> describeWindows(const std::vector<std::uint32_t>& windows);
+};
+
+}  // namespace kivo::x11
