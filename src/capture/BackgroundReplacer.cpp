@@ -1,0 +1,329 @@
+#include "capture/BackgroundReplacer.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "graphics/Graphics.h"
+
+namespace kivo::capture {
+
+namespace {
+
+constexpr QRgb kOpaque = 0xFF000000u;
+constexpr QRgb kOutside = 0xFF000000u;  // what a copy reads beyond the layer's edge
+// Above this every distance (at most about 806 in 512ths) is smaller: everything matches.
+constexpr int kToleranceCeiling = 1024;
+
+bool isRgb32Like(QImage::Format f) {
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
+}
+
+// 512 d² for 8-bit channels: (1024 + R + R0) ΔR² + 2048 ΔG² + (1534 − R − R0) ΔB².
+// Written in 16-bit halves so that the compiler vectorises it with plain SSE2 widening multiplies.
+inline std::uint32_t scaled(std::uint32_t p, int r0, int g0, int b0) {
+    const int r = int(p >> 16) & 0xFF, g = int(p >> 8) & 0xFF, b = int(p) & 0xFF;
+    const auto dr2 = std::uint16_t((r - r0) * (r - r0));
+    const auto dg2 = std::uint16_t((g - g0) * (g - g0));
+    const auto db2 = std::uint16_t((b - b0) * (b - b0));
+    const auto wr = std::uint16_t(1024 + r + r0);
+    const auto wb = std::uint16_t(1534 - r - r0);
+    return std::uint32_t(wr) * dr2 + (std::uint32_t(dg2) << 11) + std::uint32_t(wb) * db2;
+}
+
+struct Kernel {
+    int r0, g0, b0;
+    std::uint32_t limit;
+
+    explicit Kernel(const ColorMatch& m)
+        : r0(qRed(m.reference())), g0(qGreen(m.reference())), b0(qBlue(m.reference())), limit(m.limit()) {}
+
+    // in and out may be the same row, never partly overlapping ones.
+    void picture(const QRgb* in, QRgb* out, const QRgb* bg, int n) const {
+        for (int x = 0; x < n; ++x) {
+            const QRgb p = in[x];
+            const QRgb m = scaled(p, r0, g0, b0) < limit ? ~0u : 0u;
+            out[x] = (m & (bg[x] | kOpaque)) | (~m & p);
+        }
+    }
+    void color(const QRgb* in, QRgb* out, QRgb c, int n) const {
+        for (int x = 0; x < n; ++x) {
+            const QRgb p = in[x];
+            const QRgb m = scaled(p, r0, g0, b0) < limit ? ~0u : 0u;
+            out[x] = (m & c) | (~m & p);
+        }
+    }
+};
+
+// Runs work(first, last) over rows, on every core when there is enough to share.
+template <typename Work>
+void forRows(int rows, qint64 pixels, Work&& work) {
+    const unsigned cores = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+    const int parts = (pixels >= (qint64(1) << 18) && rows >= 2) ? int(std::min<unsigned>(cores, unsigned(rows))) : 1;
+    if (parts == 1) {
+        work(0, rows);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    helpers.reserve(std::size_t(parts - 1));
+    for (int i = 1; i < parts; ++i)
+        helpers.emplace_back([&work, i, rows, parts] { work(rows * i / parts, rows * (i + 1) / parts); });
+    work(0, rows / parts);
+    for (auto& t : helpers) t.join();
+}
+
+QImage zoomWhole(const QImage& picture, QSize size, double scale) {
+    if (scale < 1.0) {
+        // Shrinking averages the pixels each new one covers.
+        return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    QImage zoomed(size, QImage::Format_RGB32);
+    const QRectF destination(0, 0, picture.width() * scale, picture.height() * scale);
+    uchar* bits = zoomed.bits();
+    const qsizetype bpl = zoomed.bytesPerLine();
+    forRows(size.height(), qint64(size.width()) * size.height(), [&](int a, int b) {
+        QImage band(bits + a * bpl, size.width(), b - a, bpl, QImage::Format_RGB32);
+        band.fill(Qt::white);
+        QPainter p(&band);
+        p.translate(0, -a);
+        gfx::drawImage(p, picture, destination, QRectF(picture.rect()));
+    });
+    return zoomed;
+}
+
+qint64 fileStamp(const QString& file) {
+    const QFileInfo info(file);
+    if (!info.exists()) return -1;
+    return info.lastModified().toMSecsSinceEpoch() * 1000003 + info.size();
+}
+
+}  // namespace
+
+double colorDistance(QRgb pixel, QRgb reference) {
+    const int R = qRed(pixel), G = qGreen(pixel), B = qBlue(pixel);
+    const int R0 = qRed(reference), G0 = qGreen(reference), B0 = qBlue(reference);
+    const double rMean = (R + R0) / 2.0;
+    const int dR = R - R0, dG = G - G0, dB = B - B0;
+    return std::sqrt((2 + rMean / 256) * dR * dR + 4 * dG * dG + (2 + (255 - rMean) / 256) * dB * dB);
+}
+
+ColorMatch::ColorMatch(QRgb reference, int tolerance) : reference_(reference) {
+    // tolerance > d with d >= 0: nothing for t <= 0; all for t above the largest distance.
+    const std::uint32_t t = std::uint32_t(std::clamp(tolerance, 0, kToleranceCeiling));
+    limit_ = 512u * t * t;
+}
+
+std::uint32_t ColorMatch::scaledSquare(QRgb pixel, QRgb reference) {
+    return scaled(pixel, qRed(reference), qGreen(reference), qBlue(reference));
+}
+
+bool applyPlacementKey(int virtualKey, BackgroundPlacement& p) {
+    // Offsets saturate instead of wrapping round to the far side after ten thousand presses.
+    auto step = [](std::int16_t v, int by, bool floorAtZero) {
+        int n = v + by;
+        if (floorAtZero && n < 0) n = 0;
+        return std::int16_t(std::clamp(n, int(std::numeric_limits<std::int16_t>::min()),
+                                       int(std::numeric_limits<std::int16_t>::max())));
+    };
+    switch (virtualKey) {
+        case 'M': p.scale = float(double(p.scale) + 0.01); return true;
+        case 'N': {
+            const double v = double(p.scale) - 0.01;
+            p.scale = v < 0 ? 0.01f : float(v);
+            return true;
+        }
+        case 'D': p.offsetX = step(p.offsetX, -3, true); return true;
+        case 'A': p.offsetX = step(p.offsetX, 3, false); return true;
+        case 'S': p.offsetY = step(p.offsetY, -3, true); return true;
+        case 'W': p.offsetY = step(p.offsetY, 3, false); return true;
+        default: return false;
+    }
+}
+
+QSize composedArea(QSize fileSize, float imageScale) {
+    // In double: a float product would round 4000 × 1.01f up to 4040.
+    auto side = [imageScale](int px) {
+        const double v = std::trunc(double(px) * double(imageScale));
+        return int(std::clamp(v, 0.0, double(std::numeric_limits<int>::max())));
+    };
+    return {side(fileSize.width()), side(fileSize.height())};
+}
+
+bool backgroundTooSmall(QSize picture, QSize source) {
+    return qint64(picture.width()) * picture.height() < qint64(source.width()) * source.height();
+}
+
+QSize BackgroundReplacer::pictureSize(const QString& file) {
+    const qint64 stamp = fileStamp(file);
+    if (file == sizeFile_ && stamp == sizeStamp_) return size_;
+    QImageReader reader(file);
+    QSize size = reader.size();
+    if (!size.isValid()) size = reader.read().size();
+    sizeFile_ = file;
+    sizeStamp_ = stamp;
+    size_ = size.isValid() ? size : QSize(0, 0);
+    return size_;
+}
+
+QImage BackgroundReplacer::picture(const QString& file) {
+    const qint64 stamp = fileStamp(file);
+    if (file == pictureFile_ && stamp == pictureStamp_) return picture_;
+    QImage image(file);
+    if (!image.isNull() && image.hasAlphaChannel()) {
+        // See-through parts show white, as on a fresh canvas.
+        QImage flat(image.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter p(&flat);
+        p.drawImage(0, 0, image);
+        p.end();
+        image = flat;
+    } else if (!image.isNull() && image.format() != QImage::Format_RGB32) {
+        image.convertTo(QImage::Format_RGB32);
+    }
+    pictureFile_ = file;
+    pictureStamp_ = stamp;
+    picture_ = image;
+    return picture_;
+}
+
+ComposeOutcome BackgroundReplacer::compose(QImage& layer, const Request& request) {
+    if (request.sourceFile.isEmpty()) return ComposeOutcome::NothingChosen;
+    if (!request.color && request.backgroundFile.isEmpty()) return ComposeOutcome::NothingChosen;
+    const QSize area = composedArea(pictureSize(request.sourceFile), request.imageScale);
+    Replacement replacement;
+    QImage picture;
+    if (!request.backgroundFile.isEmpty()) {
+        picture = this->picture(request.backgroundFile);
+        replacement.picture = &picture;
+        replacement.placement = request.placement;
+    } else {
+        replacement.color = toRgb(*request.color) | kOpaque;
+    }
+    return composeArea(layer, area, replacement, request.tolerance, request.screenWidth / 2);
+}
+
+ComposeOutcome BackgroundReplacer::composeArea(QImage& layer, QSize area, const Replacement& replacement,
+                                               int tolerance, int resultLeft) {
+    const int W = area.width(), H = area.height();
+    if (W <= kReferenceX || H <= kReferenceY) return ComposeOutcome::SourceTooSmall;
+    if (layer.isNull()) return ComposeOutcome::Composed;
+    if (!isRgb32Like(layer.format())) layer.convertTo(QImage::Format_RGB32);
+
+    const int layerW = layer.width(), layerH = layer.height();
+    auto layerPixel = [&](int x, int y) -> QRgb {
+        if (x < 0 || y < 0 || x >= layerW || y >= layerH) return kOutside;
+        return reinterpret_cast<const QRgb*>(layer.constScanLine(y))[x];
+    };
+    const ColorMatch match(layerPixel(kSourceLeft + kReferenceX, kSourceTop + kReferenceY), tolerance);
+
+    // Only the part of the result that lands on the layer can be seen; the rest is never drawn.
+    const int x0 = std::max(0, -resultLeft);
+    const int x1 = int(std::min<qint64>(W, qint64(layerW) - resultLeft));
+    const int rows = std::min(H, layerH - kSourceTop);
+    if (x1 <= x0 || rows <= 0) return ComposeOutcome::Composed;
+    const int n = x1 - x0;
+    // Source columns beyond the layer's right edge read as black.
+    const int inside = std::clamp(layerW - kSourceLeft - x0, 0, n);
+    const bool inPlace = resultLeft == kSourceLeft;
+    const bool overlap = !inPlace && std::abs(resultLeft - kSourceLeft) < n;
+    const bool buffered = overlap || inside < n;
+
+    // The replacing pixels: rows of an image whose column c lies behind area column bgX + c.
+    const QImage* bgImage = nullptr;
+    int bgX = 0, bgY = 0;  // area coordinates of the image's (0, 0)
+    QRect covered;         // area pixels the background covers (replaceable)
+    if (replacement.picture) {
+        const QImage& pic = *replacement.picture;
+        const BackgroundPlacement& pl = replacement.placement;
+        const double s = pl.scale;
+        const QSize zoomedSize(int(std::clamp(std::trunc(pic.width() * s), 0.0, 1e9)),
+                               int(std::clamp(std::trunc(pic.height() * s), 0.0, 1e9)));
+        covered = QRect(-pl.offsetX, -pl.offsetY, zoomedSize.width(), zoomedSize.height())
+                      .intersected(QRect(x0, 0, n, rows));
+        if (!covered.isEmpty() && !pic.isNull()) {
+            if (pl.scale == 1.0f) {
+                bgImage = &pic;
+                bgX = -pl.offsetX;
+                bgY = -pl.offsetY;
+            } else if (qint64(zoomedSize.width()) * zoomedSize.height() <= wholeZoomLimit_) {
+                // Zoomed whole and kept, so that moving it is only a matter of where to read.
+                if (zoomedKey_ != pic.cacheKey() || zoomedScale_ != pl.scale) {
+                    zoomed_ = zoomWhole(pic, zoomedSize, s);
+                    zoomedKey_ = pic.cacheKey();
+                    zoomedScale_ = pl.scale;
+                }
+                bgImage = &zoomed_;
+                bgX = -pl.offsetX;
+                bgY = -pl.offsetY;
+            } else {
+                // Zoomed far in, only the part needed is drawn: the whole may not fit in memory.
+                const Painted key{pic.cacheKey(), pl.scale, pl.offsetX, pl.offsetY, covered};
+                if (!(key == paintedKey_) || painted_.isNull()) {
+                    painted_ = QImage(covered.size(), QImage::Format_RGB32);
+                    const QRectF destination(0, 0, pic.width() * s, pic.height() * s);
+                    const QRectF source(0, 0, pic.width(), pic.height());
+                    uchar* bits = painted_.bits();
+                    const qsizetype bpl = painted_.bytesPerLine();
+                    forRows(covered.height(), qint64(covered.width()) * covered.height(), [&](int a, int b) {
+                        QImage band(bits + a * bpl, covered.width(), b - a, bpl, QImage::Format_RGB32);
+                        band.fill(Qt::white);
+                        QPainter p(&band);
+                        p.translate(-(pl.offsetX + covered.x()), -(pl.offsetY + covered.y() + a));
+                        gfx::drawImage(p, pic, destination, source);
+                    });
+                    paintedKey_ = key;
+                }
+                bgImage = &painted_;
+                bgX = covered.x();
+                bgY = covered.y();
+            }
+        }
+    }
+    const QRgb color = replacement.color | kOpaque;
+    const bool usePicture = replacement.picture != nullptr;
+
+    const Kernel kernel(match);
+    uchar* const bits = layer.bits();
+    const qsizetype bpl = layer.bytesPerLine();
+    forRows(rows, qint64(n) * rows, [&](int first, int last) {
+        std::vector<QRgb> buffer(buffered ? std::size_t(n) : 0);
+        for (int y = first; y < last; ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(bits + (kSourceTop + y) * bpl);
+            QRgb* out = row + resultLeft + x0;
+            const QRgb* in = buffer.data();
+            if (!buffered) {
+                in = row + kSourceLeft + x0;
+            } else {
+                if (inside > 0) std::memcpy(buffer.data(), row + kSourceLeft + x0, std::size_t(inside) * sizeof(QRgb));
+                std::fill(buffer.begin() + inside, buffer.end(), kOutside);
+            }
+            if (!usePicture) {
+                kernel.color(in, out, color, n);
+                continue;
+            }
+            int c0 = n, c1 = n;  // replaceable columns, relative to x0
+            if (bgImage && y >= covered.top() && y <= covered.bottom()) {
+                c0 = covered.left() - x0;
+                c1 = covered.right() + 1 - x0;
+            }
+            if (!inPlace) {
+                std::memcpy(out, in, std::size_t(c0) * sizeof(QRgb));
+                std::memcpy(out + c1, in + c1, std::size_t(n - c1) * sizeof(QRgb));
+            }
+            if (c1 > c0) {
+                const QRgb* bg = reinterpret_cast<const QRgb*>(bgImage->constScanLine(y - bgY)) + (x0 + c0 - bgX);
+                kernel.picture(in + c0, out + c0, bg, c1 - c0);
+            }
+        }
+    });
+    return ComposeOutcome::Composed;
+}
+
+}  // namespace kivo::capture
