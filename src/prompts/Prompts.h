@@ -30,6 +30,10 @@ public:
 
     // The colour dialog; nothing when cancelled.
     virtual std::optional<TColor> chooseColor(TColor initial) = 0;
+
+    // The open-file dialog. `filter` pairs descriptions and patterns with "|", as in
+    // "图片|*.png;*.jpg|*.png|*.png"; the first pair is selected. Nothing when cancelled.
+    virtual std::optional<QString> openFile(QWidget* owner, const QString& filter) = 0;
 };
 
 }  // namespace kivo

@@ -1,6 +1,7 @@
 #include "prompts/QtPrompts.h"
 
 #include <QColorDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include "core/AppInfo.h"
@@ -42,6 +43,24 @@ std::optional<TColor> QtPrompts::chooseColor(TColor initial) {
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QColor c = dialog.selectedColor();
     return rgbToTColor(c.red(), c.green(), c.blue());
+}
+
+std::optional<QString> QtPrompts::openFile(QWidget* owner, const QString& filter) {
+    // "description|patterns|..." becomes Qt's "description (patterns);;...".
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    }
+    QFileDialog dialog(owner, QStringLiteral("打开"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(filters);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
 }
 
 }  // namespace kivo

@@ -10,6 +10,7 @@ public:
     void applicationError(const QString& text) override;
     std::optional<FontChoice> chooseFont(const QFont& initial, TColor initialColor) override;
     std::optional<TColor> chooseColor(TColor initial) override;
+    std::optional<QString> openFile(QWidget* owner, const QString& filter) override;
 };
 
 }  // namespace kivo

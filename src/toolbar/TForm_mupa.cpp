@@ -45,6 +45,7 @@ QIcon swatch(TColor color) {
 
 TForm_mupa::TForm_mupa(Platform& platform, Prompts& prompts, const QString& executablePath)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      Screenshots(executablePath),
       platform_(platform),
       prompts_(prompts) {
     initResources();
@@ -95,6 +96,7 @@ void TForm_mupa::buildControls() {
     ToolBar1 = new QWidget(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->resize(121, 313);
+    ToolBar1->installEventFilter(this);  // its double click opens the capture window
     int index = 0;
     for (const auto& b : kToolbarButtons) {
         auto* button = new ToolButton(ToolBar1);
@@ -260,6 +262,12 @@ bool TForm_mupa::eventFilter(QObject* watched, QEvent* event) {
                 return true;  // discarded
             break;
         }
+        case QEvent::MouseButtonDblClick:
+            if (watched == ToolBar1) {
+                ToolBar1DblClick();
+                return true;
+            }
+            break;
         default:
             break;
     }

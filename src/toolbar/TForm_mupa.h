@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <map>
 
+#include "capture/ImageSaving.h"
 #include "core/Colors.h"
 #include "core/Tools.h"
 
@@ -69,8 +70,13 @@ public:
     void ToolButton16Click();
     void ToolButton17Click();
     void ToolButton18Click();
+    void ToolButton19Click();
     void ToolButton20Click();
     void ToolButton22Click();
+    void ToolButton23Click() { OpenCaptureWindow(); }
+    void ToolBar1DblClick() { OpenCaptureWindow(); }
+    // Snapshot without the toolbar, then the capture window, modally.
+    void OpenCaptureWindow();
     void ColorBox1Change();
 
     // Event handlers.
@@ -85,6 +91,8 @@ public:
     // Shared with the commands.
     TColor BoardColor = clWhite;
     bool CtrlDown = false;
+    // Names and folders of saved screenshots.
+    ScreenshotNamer Screenshots;
 
     // Controls, by their designer names.
     QWidget* Shape1 = nullptr;

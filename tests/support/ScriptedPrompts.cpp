@@ -23,4 +23,10 @@ std::optional<TColor> ScriptedPrompts::chooseColor(TColor initial) {
     return colorAnswer;
 }
 
+std::optional<QString> ScriptedPrompts::openFile(QWidget*, const QString& filter) {
+    asked.push_back({QStringLiteral("open"), QString(), QString()});
+    fileFilters.push_back(filter);
+    return fileAnswer;
+}
+
 }  // namespace kivo::test

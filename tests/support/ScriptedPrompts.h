@@ -20,11 +20,14 @@ public:
     std::optional<FontChoice> fontAnswer;
     std::optional<TColor> colorAnswer;
     std::vector<TColor> colorDialogStarts;  // the colour each colour dialog opened with
+    std::optional<QString> fileAnswer;
+    std::vector<QString> fileFilters;  // the filter each open-file dialog was given
 
     void message(QWidget* owner, const QString& caption, const QString& text) override;
     void applicationError(const QString& text) override;
     std::optional<FontChoice> chooseFont(const QFont& initial, TColor initialColor) override;
     std::optional<TColor> chooseColor(TColor initial) override;
+    std::optional<QString> openFile(QWidget* owner, const QString& filter) override;
 };
 
 }  // namespace kivo::test

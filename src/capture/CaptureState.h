@@ -1,0 +1,74 @@
+#pragma once
+// The capture window's state and arithmetic, without widgets: the frame, its dragging, the
+// zoom of the source picture and the choices of background replacement.
+#include <QChar>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "core/Colors.h"
+
+namespace kivo {
+
+// Right and bottom are exclusive.
+struct CaptureRectangle {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+    friend bool operator==(const CaptureRectangle&, const CaptureRectangle&) = default;
+};
+
+// Kept for the program's lifetime: part of it outlives one opening of the window.
+struct CaptureState {
+    CaptureRectangle CaptureRect;
+    bool FrameDragging = false;
+    QPoint DragPoint;
+    float ImageScale = 1.0f;
+    bool SourceFromFile = true;
+    int SourceWidth = 0;
+    int SourceHeight = 0;
+    // Background replacement.
+    std::optional<TColor> ReplaceColor;
+    QString BackgroundFile;
+    float BackgroundScale = 1.0f;
+    std::int16_t BackgroundOffsetX = 0;
+    std::int16_t BackgroundOffsetY = 0;
+};
+
+// The one state of the program's capture window.
+CaptureState& captureState();
+
+// A w x h frame in the middle of the screen; the halves round toward zero.
+CaptureRectangle centredCaptureRect(QSize screen, int w, int h);
+
+// The red frame's corners: two pixels outside the rectangle on every side.
+CaptureRectangle frameOutline(const CaptureRectangle& rect);
+
+// Moves the frame by the mouse's travel since the last point, kept on the layer: never past
+// the left or top edge, and its right and bottom side not past the layer's when it fits.
+void dragFrame(CaptureState& state, QPoint to, int w, int h, QSize layer);
+
+// One pixel per arrow key, without limit; false for other keys.
+bool moveFrameByArrow(CaptureRectangle& rect, int qtKey);
+
+// The "=" and "-" zoom steps, each result stored as a 32-bit float.
+float zoomIn(float scale);
+float zoomOut(float scale);
+
+// The zoom that lets a source of sourceW x sourceH just cover a w x h frame, plus 2 %; 1.0
+// when the frame fits. Nothing when the source has no size.
+std::optional<float> fitZoom(int w, int h, int sourceW, int sourceH);
+
+// Trunc(scale x 100) and "%", from the stored 32-bit value.
+QString zoomLabel(float scale);
+
+// Number boxes take Backspace, Enter and the digits only.
+bool numberBoxAccepts(QChar c);
+
+// An icon's sides are to be equal, as typed, and at most 128.
+bool iconSizeQuestionable(const QString& widthText, const QString& heightText, int w, int h);
+
+}  // namespace kivo

@@ -1,0 +1,97 @@
+#include "capture/ImageSaving.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QStandardPaths>
+
+#include "capture/GifWriter.h"
+
+namespace kivo {
+
+QString timeStamp(const QDateTime& when) { return when.toString(QStringLiteral("MMddHHmmss")); }
+
+const std::vector<ImageEncoder>& imageEncoders() {
+    // Our own class identifiers; the order is that of the desktop's built-in encoders.
+    static const std::vector<ImageEncoder> encoders{
+        {QUuid(QStringLiteral("{6b1c2f40-8d2e-4f5a-9c11-0a1b2c3d4e01}")), "image/bmp", "bmp"},
+        {QUuid(QStringLiteral("{6b1c2f40-8d2e-4f5a-9c11-0a1b2c3d4e02}")), "image/jpeg", "jpeg"},
+        {QUuid(QStringLiteral("{6b1c2f40-8d2e-4f5a-9c11-0a1b2c3d4e03}")), "image/gif", nullptr},
+        {QUuid(QStringLiteral("{6b1c2f40-8d2e-4f5a-9c11-0a1b2c3d4e04}")), "image/tiff", "tiff"},
+        {QUuid(QStringLiteral("{6b1c2f40-8d2e-4f5a-9c11-0a1b2c3d4e05}")), "image/png", "png"},
+    };
+    return encoders;
+}
+
+int FindImageEncoder(const QString& mimeType, QUuid& classId, const std::vector<ImageEncoder>& encoders) {
+    int result = -1;
+    for (std::size_t j = 0; j < encoders.size(); ++j) {
+        // Case-sensitive, and the walk goes on: the last match wins.
+        if (QString::fromLatin1(encoders[j].mimeType) == mimeType) {
+            classId = encoders[j].classId;
+            result = int(j);
+        }
+    }
+    return result;
+}
+
+int FindImageEncoder(const QString& mimeType, QUuid& classId) {
+    return FindImageEncoder(mimeType, classId, imageEncoders());
+}
+
+void saveImage(const QImage& picture, const QString& path, const QUuid& classId) {
+    if (classId.isNull()) return;
+    for (const ImageEncoder& e : imageEncoders()) {
+        if (e.classId != classId) continue;
+        if (!e.qtFormat) {
+            writeGif(picture, path);
+            return;
+        }
+        QImageWriter writer(path, e.qtFormat);
+        // An empty file left by a failed write would pass for a saved picture.
+        if (!writer.write(picture) && QFileInfo(path).size() == 0) QFile::remove(path);
+        return;
+    }
+}
+
+void writeCapture(const QImage& picture, const QString& path, std::size_t line) {
+    if (line >= ImageFormatTable.size()) return;
+    if (line == 4) {
+        QImageWriter(path, "bmp").write(picture);
+        return;
+    }
+    QUuid encoder;
+    FindImageEncoder(QString::fromLatin1(ImageFormatTable[line].mimeType), encoder);
+    saveImage(picture, path, encoder);
+}
+
+ScreenshotNamer::ScreenshotNamer(const QString& executablePath, Clock clock, QString picturesFolder)
+    : folder_(QFileInfo(executablePath).absolutePath()), clock_(std::move(clock)), pictures_(std::move(picturesFolder)) {
+    // No trailing separator, except that a root folder keeps its own.
+    if (folder_.size() > 1 && folder_.endsWith(QLatin1Char('/'))) folder_.chop(1);
+}
+
+QString ScreenshotNamer::ScreenshotPath(const QString& extension) const {
+    return folder_ + QLatin1Char('/') + timeStamp(clock_()) + extension;
+}
+
+QString ScreenshotNamer::picturesFolder() const {
+    if (!pictures_.isEmpty()) return pictures_;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty()) folder = QDir::homePath() + QStringLiteral("/Pictures");
+    return folder;
+}
+
+QString ScreenshotNamer::save(const QString& extension, const std::function<void(const QString&)>& write) const {
+    const QString name = timeStamp(clock_()) + extension;
+    const QString first = folder_ + QLatin1Char('/') + name;
+    write(first);
+    if (QFileInfo::exists(first)) return first;
+    const QString pictures = picturesFolder();
+    if (!QDir().mkpath(pictures)) return {};
+    const QString second = pictures + QLatin1Char('/') + name;
+    write(second);
+    return QFileInfo::exists(second) ? second : QString();
+}
+
+}  // namespace kivo

@@ -1,0 +1,98 @@
+#pragma once
+// The capture window: a modal full-screen window that cuts a frame of typed-in size out of the
+// desktop snapshot or an opened or pasted picture and saves it. The state and the arithmetic
+// live in CaptureState; this class wires the controls to them.
+#include <QComboBox>
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "capture/BackgroundComposer.h"
+#include "capture/CaptureState.h"
+
+namespace kivo {
+
+class Prompts;
+class ScreenshotNamer;
+
+class TCatchScreenShowForm final : public QDialog {
+    Q_OBJECT
+public:
+    // `screenBitmap` is the desktop snapshot taken when the window was asked for.
+    TCatchScreenShowForm(Prompts& prompts, const ScreenshotNamer& names, const QImage& screenBitmap);
+    ~TCatchScreenShowForm() override;
+
+    // Handlers, by the controls' names.
+    void Button1Click();  // "截取"
+    void Button2Click();  // "关闭"
+    void Button3Click();  // "打开..."
+    void Button4Click();  // "换背景色"
+    void Button5Click();  // "换背景图"
+    void Button6Click();  // "粘贴"
+    void Label2DblClick();
+    void Image1MouseDown(QPoint at);
+    void Image1MouseMove(QPoint at);
+    void Image1MouseUp();
+    void FormKeyDown(int qtKey, Qt::KeyboardModifiers modifiers);
+    void Edit_wChange();
+    void Edit_wExit();
+    void Edit_hExit();
+
+    void DrawCaptureFrame();
+    void RenderSource();
+
+    // The picture layer Image_bg, the screen's size.
+    const QImage& pictureLayer() const { return Image_bg; }
+    // The opened source file's name ("" while none is open), as the open dialog keeps it.
+    const QString& openedFile() const { return OpenDialog1FileName; }
+
+    // Controls, by their designer names.
+    QWidget* Panel1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLineEdit* Edit_w = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* Edit_h = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button6 = nullptr;
+    QLabel* Label1 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QPushButton* Button5 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* Edit_rs = nullptr;
+    QWidget* UpDown1 = nullptr;  // steps Edit_rs
+    QPushButton* Button2 = nullptr;
+    QWidget* Image1 = nullptr;  // shows both layers and takes the mouse
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    friend class CaptureCanvas;
+    void FormCreate();
+    void buildControls();
+    // The whole number in an edit; an invalid one is reported and gives nothing.
+    std::optional<int> numberIn(const QLineEdit* edit);
+    // Draws `picture` at (50, 50) scaled by ImageScale over the picture layer.
+    void drawScaled(const QImage& picture);
+
+    Prompts& prompts_;
+    const ScreenshotNamer& names_;
+    const QImage ScreenBitmap;  // a copy: a later snapshot does not change it
+    CaptureState& state_;
+    BackgroundComposer composer_;
+    QImage Image_bg;
+    QImage PastedBitmap;
+    QString OpenDialog1FileName;
+    QImage openedPicture_;  // the opened file, decoded once when it was chosen
+};
+
+// The window while it runs; null otherwise.
+extern TCatchScreenShowForm* CatchScreenShowForm;
+
+}  // namespace kivo

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "capture/GifWriter.h"
+#include "capture/ImageSaving.h"
+
+using namespace kivo;
+
+namespace {
+
+QDateTime at(int month, int day, int h, int m, int s) { return QDateTime(QDate(2026, month, day), QTime(h, m, s)); }
+
+ScreenshotNamer::Clock fixed(QDateTime when) {
+    return [when] { return when; };
+}
+
+// ImageMagick's answer, trimmed; empty when it failed.
+QString run(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
+    const QByteArray bytes = p.readAllStandardOutput();
+    if (out) *out = bytes;
+    return QString::fromUtf8(bytes).trimmed();
+}
+
+// Flat areas, as in a screenshot, and a photo-like gradient with far more than 256 colours.
+QImage samplePicture() {
+    QImage img(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) img.setPixel(x, y, qRgb(x * 255 / 399, y * 255 / 299, (x + y) % 256));
+    QPainter p(&img);
+    p.fillRect(20, 20, 100, 60, QColor(255, 0, 0));
+    p.fillRect(150, 200, 120, 50, QColor(30, 60, 200));
+    return img;
+}
+
+}  // namespace
+
+TEST(ScreenshotPath, IsTheProgramFolderAndATenDigitStampWithoutYear) {
+    struct Case {
+        const char* executable;
+        QDateTime when;
+        const char* extension;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"/opt/kivo/kivo-whiteboard", at(6, 14, 9, 30, 5), ".jpg", "/opt/kivo/0614093005.jpg"},
+        {"/opt/kivo/kivo-whiteboard", at(12, 1, 21, 5, 9), ".gif", "/opt/kivo/1201210509.gif"},
+        // A program at the root keeps the root's separator and gets a second one.
+        {"/kivo-whiteboard", at(1, 2, 0, 0, 0), ".png", "//0102000000.png"},
+    };
+    for (const Case& c : cases) {
+        const ScreenshotNamer names(QString::fromLatin1(c.executable), fixed(c.when));
+        EXPECT_EQ(names.ScreenshotPath(QString::fromLatin1(c.extension)), QString::fromLatin1(c.path));
+    }
+}
+
+TEST(FindImageEncoder, MatchesTheMimeTypeExactlyAndTheLastMatchWins) {
+    const QUuid untouched = QUuid::createUuid();
+    QUuid id = untouched;
+    EXPECT_EQ(FindImageEncoder(QStringLiteral("image/JPEG"), id), -1);
+    EXPECT_EQ(id, untouched);
+    EXPECT_EQ(FindImageEncoder(QStringLiteral("image/x-icon"), id), -1) << "icons are written as bitmaps";
+
+    const int jpeg = FindImageEncoder(QStringLiteral("image/jpeg"), id);
+    ASSERT_GE(jpeg, 0);
+    EXPECT_EQ(id, imageEncoders()[std::size_t(jpeg)].classId);
+
+    const QUuid first = QUuid::createUuid(), second = QUuid::createUuid();
+    const std::vector<ImageEncoder> twice{{first, "image/png", "png"}, {second, "image/png", "png"}};
+    EXPECT_EQ(FindImageEncoder(QStringLiteral("image/png"), id, twice), 1);
+    EXPECT_EQ(id, second);
+}
+
+TEST(ImageSaving, EveryFormatReadsBackInImageMagickAtTheFramesSize) {
+    QTemporaryDir dir;
+    const QImage picture = samplePicture();
+    const char* kinds[] = {"JPEG", "BMP3", "PNG", "GIF", "BMP3"};  // ".ico" holds bitmap data
+    for (std::size_t line = 0; line < ImageFormatTable.size(); ++line) {
+        const QString path = dir.filePath(QStringLiteral("shot") + QString::fromLatin1(ImageFormatTable[line].extension));
+        writeCapture(picture, path, line);
+        ASSERT_TRUE(QFile::exists(path)) << ImageFormatTable[line].extension;
+        // "bmp:" makes ImageMagick read the icon-named file by its content.
+        const QString source = line == 4 ? QStringLiteral("bmp:") + path : path;
+        EXPECT_EQ(run(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h %m"), source}),
+                  QStringLiteral("400 300 %1").arg(QString::fromLatin1(kinds[line])))
+            << ImageFormatTable[line].extension;
+    }
+}
+
+TEST(GifWriter, LooksLikeThePictureInAnotherReader) {
+    QTemporaryDir dir;
+    const QImage picture = samplePicture();
+    const QString path = dir.filePath(QStringLiteral("shot.gif"));
+    ASSERT_TRUE(writeGif(picture, path));
+    QByteArray rgb;
+    ASSERT_FALSE(run(QStringLiteral("convert"), {path, QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("rgb:-")}, &rgb)
+                     .isNull());
+    ASSERT_EQ(rgb.size(), 400 * 300 * 3);
+    double error = 0;
+    int worst = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const auto* px = reinterpret_cast<const uchar*>(rgb.constData()) + (y * 400 + x) * 3;
+            const QRgb want = picture.pixel(x, y);
+            const int d = std::abs(px[0] - qRed(want)) + std::abs(px[1] - qGreen(want)) + std::abs(px[2] - qBlue(want));
+            error += d;
+            worst = std::max(worst, d);
+        }
+    // 256 colours for a three-way gradient of 100000 colours: close on average (an even 3-3-2
+    // palette is off by about 13), never far off.
+    EXPECT_LT(error / (400 * 300 * 3), 5.0);
+    EXPECT_LT(worst, 60);
+    // Flat areas come through exactly.
+    const auto* red = reinterpret_cast<const uchar*>(rgb.constData()) + (50 * 400 + 70) * 3;
+    EXPECT_EQ(qRgb(red[0], red[1], red[2]), qRgb(255, 0, 0));
+}
+
+TEST(GifWriter, KeepsAFewColoursExactly) {
+    QImage img(3, 1, QImage::Format_RGB32);
+    img.setPixel(0, 0, qRgb(1, 2, 3));
+    img.setPixel(1, 0, qRgb(250, 251, 252));
+    img.setPixel(2, 0, qRgb(1, 2, 3));
+    const QImage q = quantizeTo256(img);
+    EXPECT_EQ(q.colorCount(), 2);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(q.pixel(x, 0), img.pixel(x, 0));
+}
+
+TEST(ScreenshotNamer, SavesInThePicturesFolderWhenTheProgramsFolderCannotBeWritten) {
+    QTemporaryDir dir;
+    // A "folder" that is a plain file: nobody can write into it, not even root.
+    QFile blocker(dir.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString pictures = dir.filePath(QStringLiteral("home/Pictures"));  // not there yet
+    auto write = [](const QString& path) {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) f.write("x");
+    };
+    struct Case {
+        QString program;
+        QString picturesFolder;
+        QString expected;
+    };
+    const Case cases[] = {
+        {dir.filePath(QStringLiteral("kivo")), pictures, dir.filePath(QStringLiteral("0614093005.jpg"))},
+        {dir.filePath(QStringLiteral("blocked/kivo")), pictures, pictures + QStringLiteral("/0614093005.jpg")},
+        {dir.filePath(QStringLiteral("blocked/kivo")), dir.filePath(QStringLiteral("blocked/Pictures")), QString()},
+    };
+    for (const Case& c : cases) {
+        const ScreenshotNamer names(c.program, fixed(at(6, 14, 9, 30, 5)), c.picturesFolder);
+        EXPECT_EQ(names.save(QStringLiteral(".jpg"), write), c.expected) << c.program.toStdString();
+        if (!c.expected.isEmpty()) {
+            EXPECT_TRUE(QFile::exists(c.expected));
+        }
+    }
+}
