@@ -18,6 +18,7 @@ struct SilentPrompts final : Prompts {
     void applicationError(const QString&) override {}
     std::optional<FontChoice> chooseFont(const QFont&, TColor) override { return std::nullopt; }
     std::optional<TColor> chooseColor(TColor) override { return std::nullopt; }
+    std::optional<QString> openFile(QWidget*, const QString&) override { return std::nullopt; }
 };
 
 struct PenInputs final : DrawingInputs {
