@@ -1,6 +1,9 @@
 #include "prompts/QtPrompts.h"
 
+#include <QClipboard>
 #include <QColorDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -16,10 +19,26 @@ QString forDisplay(QString text) {
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
 }
+// Ctrl+C copies a message's caption and text, as the desktop's message boxes do on Windows, so
+// that a saved file's path can be pasted elsewhere.
+class CopyableMessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy)) {
+            QGuiApplication::clipboard()->setText(windowTitle() + QLatin1Char('\n') + text());
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+};
+
 }  // namespace
 
 void QtPrompts::message(QWidget* owner, const QString& caption, const QString& text) {
-    QMessageBox box(QMessageBox::Information, caption, forDisplay(text), QMessageBox::Ok, owner);
+    CopyableMessageBox box(QMessageBox::Information, caption, forDisplay(text), QMessageBox::Ok, owner);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }

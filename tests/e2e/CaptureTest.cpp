@@ -1,0 +1,263 @@
+// Screenshots as a user takes them: the whole screen with the toolbar's button, and a frame
+// cropped out of an opened picture in the capture window, in every format.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "Whiteboard.h"
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+inline constexpr int kFullScreenShotButton = 18;  // ToolButton19
+inline constexpr int kCaptureToolButton = 20;     // ToolButton23
+inline const std::string kCaptureClass = "^TCatchScreenShowForm$";
+
+bool near(Rgb a, Rgb b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+bool reddish(Rgb c) { return c.r >= 150 && c.g <= 100 && c.b <= 100; }
+
+class Screenshots : public Whiteboard {
+protected:
+    // A copy of the program in a folder of its own, so that what it saves beside itself is ours.
+    fs::path installProgram(const std::string& folder) {
+        const fs::path dir = session_->directory() / folder;
+        fs::create_directories(dir);
+        fs::copy_file(KIVO_PROGRAM, dir / "kivo-whiteboard");
+        fs::permissions(dir / "kivo-whiteboard", fs::perms::owner_all, fs::perm_options::add);
+        return dir;
+    }
+
+    void waitForStrip() { ASSERT_TRUE(frameBecomes(kToolbarClass, strip(), 10s)); }
+
+    // ImageMagick's reading of a file: its size and its pixels. `format` forces the decoder.
+    std::optional<Image> decode(const fs::path& file, const std::string& format = "") {
+        const std::string source = format.empty() ? file.string() : format + ":" + file.string();
+        const CommandResult size = session_->run({"identify", "-format", "%w %h", source});
+        if (!size.ok()) return std::nullopt;
+        Image image;
+        std::istringstream(size.out) >> image.area.width >> image.area.height;
+        const CommandResult raw = session_->run({"convert", source, "-depth", "8", "rgb:-"}, 20s);
+        if (!raw.ok() || raw.out.size() != std::size_t(image.area.width) * std::size_t(image.area.height) * 3)
+            return std::nullopt;
+        for (std::size_t i = 0; i < raw.out.size(); i += 3)
+            image.pixels.push_back({std::uint8_t(raw.out[i]), std::uint8_t(raw.out[i + 1]), std::uint8_t(raw.out[i + 2])});
+        return image;
+    }
+
+    // The files named by a ten-digit time stamp and the extension.
+    static std::vector<fs::path> stamped(const fs::path& dir, const std::string& extension) {
+        std::vector<fs::path> found;
+        const std::regex name("[0-9]{10}\\" + extension);
+        if (!fs::exists(dir)) return found;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (std::regex_match(entry.path().filename().string(), name)) found.push_back(entry.path());
+        return found;
+    }
+
+    std::optional<WindowId> waitForNotice(std::chrono::milliseconds timeout = 10s) {
+        std::vector<WindowId> notices;
+        if (!pollUntil([&] { return !(notices = session_->findWindowsByName("^" + kNoticeTitle + "$")).empty(); },
+                       timeout))
+            return std::nullopt;
+        return notices.front();
+    }
+
+    // The notice's text, as its Ctrl+C copies it. Replaces what the clipboard held.
+    std::string noticeText(WindowId notice) {
+        session_->xdotool({"windowactivate", "--sync", std::to_string(notice)});
+        session_->xdotool({"key", "ctrl+c"});
+        std::string text;
+        pollUntil(
+            [&] {
+                const CommandResult r = session_->run({"xclip", "-selection", "clipboard", "-o"}, 3s);
+                text = r.ok() ? r.out : "";
+                return text.find(kNoticeTitle) != std::string::npos;
+            },
+            3s);
+        return text;
+    }
+
+    void closeNotice(WindowId notice) {
+        ASSERT_TRUE(session_->xdotool({"windowactivate", "--sync", std::to_string(notice)}).ok());
+        ASSERT_TRUE(session_->xdotool({"key", "Return"}).ok());
+        ASSERT_TRUE(pollUntil([&] { return !session_->viewable(notice); }, 5s)) << "the notice stays";
+    }
+
+    fs::path clipboardPicture(const std::string& name) {
+        const CommandResult png = session_->run({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}, 5s);
+        const fs::path file = session_->directory() / name;
+        std::ofstream(file, std::ios::binary) << png.out;
+        return file;
+    }
+
+    // Ink across the board, then the full-screen screenshot with its notice up.
+    void inkAndShoot(Point from, Point to) {
+        ASSERT_NO_FATAL_FAILURE(expand());
+        std::vector<Point> path;
+        for (int x = from.x; x <= to.x; x += 40) path.push_back({x, from.y});
+        ASSERT_NO_FATAL_FAILURE(drag(path));
+        ASSERT_TRUE(pollUntil([&] { return reddish(session_->pixel((from.x + to.x) / 2, from.y)); }, 3s));
+        ASSERT_NO_FATAL_FAILURE(clickToolButton(kFullScreenShotButton));
+    }
+
+    // The screenshot shows the ink and, where the expanded toolbar was, the frozen desktop.
+    void expectInkWithoutToolbar(const Image& shot, Point ink, const std::string& what) {
+        ASSERT_EQ(shot.area.width, session_->width()) << what;
+        ASSERT_EQ(shot.area.height, session_->height()) << what;
+        EXPECT_TRUE(reddish(shot.at(ink.x, ink.y))) << what << ": " << shot.at(ink.x, ink.y) << " at the ink";
+        const Rect bar = expanded();
+        for (Point p : {Point{bar.x + 10, bar.y + 10}, Point{bar.x + 50, bar.y + 100}, Point{bar.x + 80, bar.y + 300}})
+            EXPECT_TRUE(near(shot.at(p.x, p.y), kDesktop, 12))
+                << what << ": " << shot.at(p.x, p.y) << " where the toolbar was, at " << p.x << "," << p.y;
+    }
+};
+
+TEST_F(Screenshots, FullScreenShotWritesAJpegBesideTheProgramAndPutsItOnTheClipboard) {
+    const fs::path dir = installProgram("bin");
+    session_->launch("kivo", {(dir / "kivo-whiteboard").string()});
+    ASSERT_NO_FATAL_FAILURE(waitForStrip());
+    const Point ink{400, session_->height() / 2 + 100};
+    ASSERT_NO_FATAL_FAILURE(inkAndShoot(ink, {ink.x + 400, ink.y}));
+
+    const auto notice = waitForNotice();
+    ASSERT_TRUE(notice) << "no notice after the screenshot";
+    const fs::path copied = clipboardPicture("clipboard.png");  // while the program owns it
+    const auto files = stamped(dir, ".jpg");
+    ASSERT_EQ(files.size(), 1u) << "one JPEG beside the program";
+    EXPECT_NE(noticeText(*notice).find("全屏截图已复制到剪切板中，并保存到" + files[0].string()), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(closeNotice(*notice));
+    EXPECT_TRUE(pollUntil([&] { return session_->findWindowsByClass(kBoardClass).empty(); }, 3s)) << "back to the desktop";
+    EXPECT_TRUE(frameBecomes(kToolbarClass, strip(), 3s));
+
+    const auto saved = decode(files[0]);
+    ASSERT_TRUE(saved) << "ImageMagick cannot read " << files[0];
+    expectInkWithoutToolbar(*saved, {ink.x + 200, ink.y}, "the JPEG");
+    const auto pasted = decode(copied);
+    ASSERT_TRUE(pasted) << "no picture on the clipboard";
+    expectInkWithoutToolbar(*pasted, {ink.x + 200, ink.y}, "the clipboard");
+}
+
+TEST_F(Screenshots, FullScreenShotGoesToThePicturesFolderWhenTheProgramsFolderCannotBeWritten) {
+    const fs::path dir = installProgram("readonly");
+    // Read-only for root as well: a read-only bind mount of the folder in a private namespace.
+    const std::string remount = "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\"";
+    const CommandResult probe =
+        session_->run({"unshare", "-rm", "sh", "-c", remount + " && ! touch \"$0/probe\" 2>/dev/null", dir.string()});
+    if (!probe.ok()) GTEST_SKIP() << "no private mount namespace here to make a folder read-only: " << probe.err;
+    session_->launch("kivo", {"unshare", "-rm", "sh", "-c", remount + " && exec \"$0/kivo-whiteboard\"", dir.string()});
+    ASSERT_NO_FATAL_FAILURE(waitForStrip());
+    const Point ink{400, session_->height() / 2 + 100};
+    ASSERT_NO_FATAL_FAILURE(inkAndShoot(ink, {ink.x + 400, ink.y}));
+
+    const auto notice = waitForNotice();
+    ASSERT_TRUE(notice) << "no notice after the screenshot";
+    const fs::path pictures = fs::path(session_->environment().at("HOME")) / "Pictures";
+    const auto files = stamped(pictures, ".jpg");
+    ASSERT_EQ(files.size(), 1u) << "one JPEG in " << pictures;
+    EXPECT_TRUE(stamped(dir, ".jpg").empty());
+    EXPECT_NE(noticeText(*notice).find("全屏截图已复制到剪切板中，并保存到" + files[0].string()), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(closeNotice(*notice));
+    const auto saved = decode(files[0]);
+    ASSERT_TRUE(saved);
+    expectInkWithoutToolbar(*saved, {ink.x + 200, ink.y}, "the JPEG");
+}
+
+TEST_F(Screenshots, CaptureWindowCropsAFrameOutOfAnOpenedPictureInEveryFormat) {
+    const fs::path dir = installProgram("bin");
+    // A green picture with a red block: the frame will take in part of each.
+    const fs::path picture = session_->directory() / "picture.png";
+    ASSERT_TRUE(session_->run({"convert", "-size", "600x500", "xc:rgb(30,160,90)", "-fill", "rgb(200,40,40)", "-draw",
+                               "rectangle 100,100 299,249", picture.string()})
+                    .ok());
+    session_->launch("kivo", {(dir / "kivo-whiteboard").string()});
+    ASSERT_NO_FATAL_FAILURE(waitForStrip());
+
+    auto captureWindowOpens = [&] {
+        return pollUntil([&] { return !session_->findWindowsByClass(kCaptureClass).empty(); }, 5s);
+    };
+    auto captureWindowCloses = [&] {
+        return pollUntil([&] { return session_->findWindowsByClass(kCaptureClass).empty(); }, 5s);
+    };
+    auto keys = [&](std::vector<std::string> names) {
+        names.insert(names.begin(), {"key", "--delay", "60"});
+        ASSERT_TRUE(session_->xdotool(names).ok());
+    };
+
+    // From its button; "关闭" (the keyboard's way: Edit_w, Edit_h, 截取, 关闭) ends it.
+    ASSERT_NO_FATAL_FAILURE(clickToolButton(kCaptureToolButton));
+    ASSERT_TRUE(captureWindowOpens()) << "the capture button opens no window";
+    ASSERT_TRUE(frameBecomes(kCaptureClass, screen(), 5s));
+    keys({"Tab", "Tab", "Tab", "space"});
+    ASSERT_TRUE(captureWindowCloses()) << "关闭 does not close it";
+
+    // From a double click on the tool bar, beside the buttons.
+    ASSERT_NO_FATAL_FAILURE(expand());
+    const Rect bar = expanded();
+    ASSERT_TRUE(session_->xdotool({"mousemove", std::to_string(bar.x + 97), std::to_string(bar.y + 140), "click",
+                                   "--repeat", "2", "--delay", "80", "1"})
+                    .ok());
+    ASSERT_TRUE(captureWindowOpens()) << "the double click opens no window";
+
+    // "打开...": the file dialog takes the picture's path.
+    keys({"Tab", "Tab", "Tab", "Tab", "Tab", "space"});
+    std::vector<WindowId> dialogs;
+    ASSERT_TRUE(pollUntil([&] { return !(dialogs = session_->findWindowsByName("^打开$")).empty(); }, 5s))
+        << "no open dialog";
+    session_->xdotool({"windowactivate", "--sync", std::to_string(dialogs[0])});
+    ASSERT_TRUE(session_->xdotool({"type", "--delay", "20", picture.string()}).ok());
+    keys({"Return"});
+    ASSERT_TRUE(pollUntil([&] { return session_->findWindowsByName("^打开$").empty(); }, 5s));
+    ASSERT_TRUE(pollUntil([&] { return near(session_->pixel(60, 60), {30, 160, 90}, 2); }, 5s))
+        << "the picture is not drawn at (50, 50): " << session_->pixel(60, 60);
+
+    // Drag the 400 x 300 frame from the middle of the screen onto the picture.
+    const int left = (session_->width() - 400) / 2, top = (session_->height() - 300) / 2;
+    const Point grip{left + 200, top + 150};
+    const Point frameAt{140, 84};  // picture pixel (90, 34) at the frame's corner
+    ASSERT_NO_FATAL_FAILURE(drag({grip, {grip.x - 100, grip.y - 50}, {grip.x - (left - frameAt.x), grip.y - (top - frameAt.y)}}));
+    ASSERT_TRUE(pollUntil([&] { return session_->pixel(frameAt.x - 1, frameAt.y - 1) == kRed; }, 3s))
+        << "the red frame is not around the new place";
+    const Image shown = session_->screenshot({0, 0, session_->width(), session_->height()});
+
+    // Back from 打开... to the format box; then for each format: 截取 and the notices.
+    keys({"shift+Tab"});
+    const std::vector<std::string> extensions{".jpg", ".bmp", ".png", ".gif", ".ico"};
+    for (std::size_t i = 0; i < extensions.size(); ++i) {
+        if (i > 0) keys({"Tab", "Tab", "Down"});  // the arrow also moves the frame down a pixel
+        keys({"shift+Tab", "shift+Tab", "space"});
+        // ".ico" with 400 x 300 warns about the icon's sides first.
+        for (int n = 0; n < (extensions[i] == ".ico" ? 2 : 1); ++n) {
+            const auto notice = waitForNotice();
+            ASSERT_TRUE(notice) << "no notice after capturing " << extensions[i];
+            ASSERT_NO_FATAL_FAILURE(closeNotice(*notice));
+        }
+        ASSERT_TRUE(pollUntil([&] { return stamped(dir, extensions[i]).size() == 1; }, 3s)) << extensions[i];
+    }
+
+    for (std::size_t i = 0; i < extensions.size(); ++i) {
+        const fs::path file = stamped(dir, extensions[i]).at(0);
+        const auto image = decode(file, extensions[i] == ".ico" ? "bmp" : "");
+        ASSERT_TRUE(image) << "ImageMagick cannot read " << file;
+        EXPECT_EQ(image->area.width, 400) << file;
+        EXPECT_EQ(image->area.height, 300) << file;
+        const int shift = int(i);  // rows the frame moved down by then
+        const int tolerance = extensions[i] == ".jpg" ? 24 : extensions[i] == ".gif" ? 8 : 0;
+        for (Point p : {Point{5, 5}, Point{100, 150}, Point{350, 250}}) {
+            const Rgb want = shown.at(frameAt.x + p.x, frameAt.y + shift + p.y);
+            EXPECT_TRUE(near(image->at(p.x, p.y), want, tolerance))
+                << file << " at " << p.x << "," << p.y << ": " << image->at(p.x, p.y) << ", shown " << want;
+        }
+        EXPECT_TRUE(near(image->at(100, 150), {200, 40, 40}, tolerance)) << file << ": the red block";
+    }
+}
+
+}  // namespace
