@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox xdotool xclip x11-utils imagemagick
   fonts-wqy-microhei qt6-translations-l10n
+  g++-mingw-w64-x86-64-posix wine wine64 googletest
 )
 
 missing=()

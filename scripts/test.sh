@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds with warnings as errors and runs every test: unit, widgets (offscreen) and
-# end-to-end (each starts its own Xvfb).
+# end-to-end (each starts its own Xvfb), then the Win32 platform layer, cross-built with
+# mingw-w64 and run under Wine (label win32).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset ci >/dev/null
 cmake --build --preset ci
 ctest --preset ci "$@"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32
+ctest --preset win32 "$@"

@@ -5,7 +5,7 @@
 
 namespace kivo {
 
-// The one place that picks the operating system's implementation. Call it after the
+// The operating system's implementation (which one is chosen by the build). Call it after the
 // Qt application object exists.
 std::unique_ptr<Platform> createPlatform();
 

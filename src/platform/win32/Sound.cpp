@@ -1,0 +1,15 @@
+#include "Sound.h"
+
+#include "WinApi.h"
+
+#include <mmsystem.h>
+
+namespace kivo::win32 {
+
+void Sound::playSoundAsync(const std::string& path) {
+    // The asynchronous flag alone: the name is tried as a sound alias, then as a file,
+    // and a missing one gives the system's default sound.
+    PlaySoundA(path.c_str(), nullptr, SND_ASYNC);
+}
+
+}  // namespace kivo::win32

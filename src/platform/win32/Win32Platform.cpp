@@ -1,0 +1,83 @@
+#include "Win32Platform.h"
+
+#include "DesktopGrab.h"
+#include "DpiCompatEntry.h"
+#include "Hotkeys.h"
+#include "Sound.h"
+#include "SyntheticInput.h"
+#include "WindowLookup.h"
+#include "WindowState.h"
+
+namespace kivo {
+
+Win32Platform::Win32Platform()
+    : windowLookup_(std::make_unique<win32::WindowLookup>()),
+      windowState_(std::make_unique<win32::WindowState>()),
+      desktopGrab_(std::make_unique<win32::DesktopGrab>()),
+      syntheticInput_(std::make_unique<win32::SyntheticInput>()),
+      hotkeys_(std::make_unique<win32::Hotkeys>()),
+      sound_(std::make_unique<win32::Sound>()) {}
+
+Win32Platform::~Win32Platform() = default;
+
+bool Win32Platform::topLevelWindowOfClassExists(const std::string& className) {
+    return windowLookup_->topLevelWindowOfClassExists(className);
+}
+
+void Win32Platform::setWindowClass(WindowId window, const std::string& className) {
+    windowLookup_->setWindowClass(window, className);
+}
+
+std::vector<std::string> Win32Platform::topLevelWindowTitles() {
+    return windowLookup_->topLevelWindowTitles();
+}
+
+void Win32Platform::keepOffTaskbar(WindowId window) {
+    windowState_->keepOffTaskbar(window);
+}
+
+bool Win32Platform::forceForeground(WindowId window) {
+    return windowState_->forceForeground(window);
+}
+
+bool Win32Platform::writeDpiCompatEntry(const std::string& executablePath) {
+    return win32::writeDpiCompatEntry(executablePath);
+}
+
+ScreenSize Win32Platform::desktopSize() {
+    return desktopGrab_->desktopSize();
+}
+
+bool Win32Platform::grabDesktop(const PixelTarget& target) {
+    return desktopGrab_->grabDesktop(target);
+}
+
+int Win32Platform::repaintSettleMilliseconds() {
+    return desktopGrab_->repaintSettleMilliseconds();
+}
+
+ScreenPoint Win32Platform::cursorPosition() {
+    return syntheticInput_->cursorPosition();
+}
+
+void Win32Platform::clickAt(ScreenPoint at, int holdMilliseconds) {
+    syntheticInput_->clickAt(at, holdMilliseconds);
+}
+
+bool Win32Platform::registerHotkey(WindowId window, const std::string& name, int virtualKey) {
+    return hotkeys_->registerHotkey(window, name, virtualKey);
+}
+
+void Win32Platform::releaseHotkey(WindowId window, const std::string& name) {
+    hotkeys_->releaseHotkey(window, name);
+}
+
+int Win32Platform::hotkeyPressed(const void* nativeEvent) {
+    return hotkeys_->hotkeyPressed(nativeEvent);
+}
+
+void Win32Platform::playSoundAsync(const std::string& path) {
+    sound_->playSoundAsync(path);
+}
+
+}  // namespace kivo

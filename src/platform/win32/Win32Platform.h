@@ -1,0 +1,56 @@
+#pragma once
+// Win32 implementation of the platform seam: plain Win32 and C++, no Qt, so that it
+// builds with any Windows compiler and can be tested on its own. Each service lives in
+// its own file, named like its X11 twin; this class only wires them together.
+
+#include "../Platform.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kivo {
+
+namespace win32 {
+class WindowLookup;
+class WindowState;
+class DesktopGrab;
+class SyntheticInput;
+class Hotkeys;
+class Sound;
+}  // namespace win32
+
+class Win32Platform final : public Platform {
+public:
+    Win32Platform();
+    ~Win32Platform() override;
+
+    Win32Platform(const Win32Platform&) = delete;
+    Win32Platform& operator=(const Win32Platform&) = delete;
+
+    bool topLevelWindowOfClassExists(const std::string& className) override;
+    void setWindowClass(WindowId window, const std::string& className) override;
+    void keepOffTaskbar(WindowId window) override;
+    bool writeDpiCompatEntry(const std::string& executablePath) override;
+    ScreenSize desktopSize() override;
+    bool grabDesktop(const PixelTarget& target) override;
+    bool forceForeground(WindowId window) override;
+    ScreenPoint cursorPosition() override;
+    std::vector<std::string> topLevelWindowTitles() override;
+    void clickAt(ScreenPoint at, int holdMilliseconds) override;
+    int repaintSettleMilliseconds() override;
+    bool registerHotkey(WindowId window, const std::string& name, int virtualKey) override;
+    void releaseHotkey(WindowId window, const std::string& name) override;
+    int hotkeyPressed(const void* nativeEvent) override;
+    void playSoundAsync(const std::string& path) override;
+
+private:
+    std::unique_ptr<win32::WindowLookup> windowLookup_;
+    std::unique_ptr<win32::WindowState> windowState_;
+    std::unique_ptr<win32::DesktopGrab> desktopGrab_;
+    std::unique_ptr<win32::SyntheticInput> syntheticInput_;
+    std::unique_ptr<win32::Hotkeys> hotkeys_;
+    std::unique_ptr<win32::Sound> sound_;
+};
+
+}  // namespace kivo

@@ -1,0 +1,63 @@
+#include "WindowState.h"
+
+namespace kivo::win32 {
+
+namespace {
+
+void bringToFront(HWND window) {
+    BringWindowToTop(window);
+    SetForegroundWindow(window);
+}
+
+}  // namespace
+
+void WindowState::keepOffTaskbar(WindowId window) {
+    const HWND w = toHwnd(window);
+    if (w == nullptr || !IsWindow(w)) {
+        return;
+    }
+    // The tool-window style keeps it off the taskbar and out of Alt+Tab. The toolkit's
+    // own extended bits (layering, topmost) stay; only the app-window bit would undo it.
+    const LONG_PTR style = GetWindowLongPtrW(w, GWL_EXSTYLE);
+    SetWindowLongPtrW(w, GWL_EXSTYLE, (style & ~LONG_PTR(WS_EX_APPWINDOW)) | WS_EX_TOOLWINDOW);
+}
+
+bool WindowState::forceForeground(WindowId window) {
+    const HWND w = toHwnd(window);
+    if (w == nullptr || !IsWindow(w)) {
+        return false;
+    }
+    if (IsIconic(w)) {
+        ShowWindow(w, SW_RESTORE);
+    }
+    if (GetForegroundWindow() == w) {
+        return true;
+    }
+
+    // Windows only lets the foreground thread hand the foreground on: borrow its input.
+    const DWORD foregroundThread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+    const DWORD windowThread = GetWindowThreadProcessId(w, nullptr);
+    bool done = false;
+    if (foregroundThread != 0 && AttachThreadInput(windowThread, foregroundThread, TRUE)) {
+        bringToFront(w);
+        AttachThreadInput(windowThread, foregroundThread, FALSE);
+        done = GetForegroundWindow() == w;
+    }
+    if (!done) {
+        // The lock timeout is system-wide: zero only for the switch, then the value read
+        // goes back. Without a value read there is nothing to restore, so it stays alone.
+        DWORD timeout = 0;
+        if (SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &timeout, 0)) {
+            SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, SPIF_SENDCHANGE);
+            bringToFront(w);
+            SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
+                                  reinterpret_cast<void*>(std::uintptr_t(timeout)),
+                                  SPIF_SENDCHANGE);
+        } else {
+            bringToFront(w);
+        }
+    }
+    return GetForegroundWindow() == w;
+}
+
+}  // namespace kivo::win32

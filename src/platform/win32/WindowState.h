@@ -1,0 +1,14 @@
+#pragma once
+// Our windows' standing on the desktop: off the taskbar, and brought to the foreground.
+
+#include "WinApi.h"
+
+namespace kivo::win32 {
+
+class WindowState {
+public:
+    void keepOffTaskbar(WindowId window);
+    bool forceForeground(WindowId window);
+};
+
+}  // namespace kivo::win32
