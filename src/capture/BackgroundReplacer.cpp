@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <QPoint>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "graphics/Graphics.h"
 
 namespace kivo::capture {
 
@@ -78,6 +78,36 @@ void forRows(int rows, qint64 pixels, Work&& work) {
     for (auto& t : helpers) t.join();
 }
 
+// Where an output pixel of a zoom samples its source row or column: between i0 and i1, f/256 of
+// the way. Pixel centres map onto pixel centres; the edges repeat.
+struct Tap {
+    int i0, i1;
+    std::uint32_t f;
+};
+
+std::vector<Tap> taps(int first, int count, int sourceLength, double scale) {
+    std::vector<Tap> t(std::size_t(std::max(count, 0)));
+    for (int o = 0; o < count; ++o) {
+        const double c = std::max(0.0, (first + o + 0.5) / scale - 0.5);
+        const double whole = std::floor(c);
+        if (whole >= sourceLength - 1) {
+            t[std::size_t(o)] = {sourceLength - 1, sourceLength - 1, 0};
+        } else {
+            const auto i = int(whole);
+            t[std::size_t(o)] = {i, i + 1, std::uint32_t(std::lround((c - whole) * 256))};
+        }
+    }
+    return t;
+}
+
+// a + (b − a) f / 256 on all four bytes, two at a time.
+inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t f) {
+    const std::uint32_t g = 256 - f;
+    const std::uint32_t rb = (((a & 0x00FF00FFu) * g + (b & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
+    const std::uint32_t ag = (((a >> 8) & 0x00FF00FFu) * g + ((b >> 8) & 0x00FF00FFu) * f) & 0xFF00FF00u;
+    return rb | ag;
+}
+
 QImage zoomWhole(const QImage& picture, QSize size, double scale) {
     if (scale < 1.0) {
         // Shrinking averages the pixels each new one covers.
@@ -85,16 +115,7 @@ QImage zoomWhole(const QImage& picture, QSize size, double scale) {
             .convertToFormat(QImage::Format_RGB32);
     }
     QImage zoomed(size, QImage::Format_RGB32);
-    const QRectF destination(0, 0, picture.width() * scale, picture.height() * scale);
-    uchar* bits = zoomed.bits();
-    const qsizetype bpl = zoomed.bytesPerLine();
-    forRows(size.height(), qint64(size.width()) * size.height(), [&](int a, int b) {
-        QImage band(bits + a * bpl, size.width(), b - a, bpl, QImage::Format_RGB32);
-        band.fill(Qt::white);
-        QPainter p(&band);
-        p.translate(0, -a);
-        gfx::drawImage(p, picture, destination, QRectF(picture.rect()));
-    });
+    zoomInto(picture, scale, zoomed, {0, 0});
     return zoomed;
 }
 
@@ -122,6 +143,28 @@ ColorMatch::ColorMatch(QRgb reference, int tolerance) : reference_(reference) {
 
 std::uint32_t ColorMatch::scaledSquare(QRgb pixel, QRgb reference) {
     return scaled(pixel, qRed(reference), qGreen(reference), qBlue(reference));
+}
+
+void zoomInto(const QImage& picture, double scale, QImage& out, QPoint origin) {
+    if (picture.isNull() || out.isNull()) return;
+    const QImage source = isRgb32Like(picture.format()) ? picture : picture.convertToFormat(QImage::Format_RGB32);
+    const std::vector<Tap> columns = taps(origin.x(), out.width(), source.width(), scale);
+    const std::vector<Tap> rows = taps(origin.y(), out.height(), source.height(), scale);
+    const int n = out.width();
+    forRows(out.height(), qint64(n) * out.height(), [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const Tap& r = rows[std::size_t(y)];
+            const auto* top = reinterpret_cast<const QRgb*>(source.constScanLine(r.i0));
+            const auto* bottom = reinterpret_cast<const QRgb*>(source.constScanLine(r.i1));
+            auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < n; ++x) {
+                const Tap& c = columns[std::size_t(x)];
+                const QRgb upper = mix(top[c.i0], top[c.i1], c.f);
+                const QRgb lower = mix(bottom[c.i0], bottom[c.i1], c.f);
+                o[x] = mix(upper, lower, r.f) | kOpaque;
+            }
+        }
+    });
 }
 
 bool applyPlacementKey(int virtualKey, BackgroundPlacement& p) {
@@ -267,17 +310,7 @@ ComposeOutcome BackgroundReplacer::composeArea(QImage& layer, QSize area, const 
                 const Painted key{pic.cacheKey(), pl.scale, pl.offsetX, pl.offsetY, covered};
                 if (!(key == paintedKey_) || painted_.isNull()) {
                     painted_ = QImage(covered.size(), QImage::Format_RGB32);
-                    const QRectF destination(0, 0, pic.width() * s, pic.height() * s);
-                    const QRectF source(0, 0, pic.width(), pic.height());
-                    uchar* bits = painted_.bits();
-                    const qsizetype bpl = painted_.bytesPerLine();
-                    forRows(covered.height(), qint64(covered.width()) * covered.height(), [&](int a, int b) {
-                        QImage band(bits + a * bpl, covered.width(), b - a, bpl, QImage::Format_RGB32);
-                        band.fill(Qt::white);
-                        QPainter p(&band);
-                        p.translate(-(pl.offsetX + covered.x()), -(pl.offsetY + covered.y() + a));
-                        gfx::drawImage(p, pic, destination, source);
-                    });
+                    zoomInto(pic, s, painted_, {pl.offsetX + covered.x(), pl.offsetY + covered.y()});
                     paintedKey_ = key;
                 }
                 bgImage = &painted_;

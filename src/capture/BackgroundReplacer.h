@@ -4,6 +4,7 @@
 // beside it, at (screen width / 2, 50). Every pixel close enough to the colour of the source's
 // pixel (10, 10) takes the replacement's pixel.
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -51,6 +52,10 @@ struct BackgroundPlacement {
     std::int16_t offsetX = 0;
     std::int16_t offsetY = 0;
 };
+
+// Draws into `out` the part of `picture` zoomed by `scale` (at least 1) whose top-left pixel is
+// `origin`, smoothly (bilinear). Any part drawn on its own equals that part of the whole.
+void zoomInto(const QImage& picture, double scale, QImage& out, QPoint origin);
 
 // The keys that move and zoom the background picture (M, N, A, D, W, S as virtual keys).
 // Returns false, changing nothing, for any other key.

@@ -211,21 +211,40 @@ TEST(BackgroundReplacer, FastCompositionEqualsThePlainFormulaOnRandomPictures) {
                     zoomed = picture.scaled(z, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                 } else {
                     zoomed = QImage(z, QImage::Format_RGB32);
-                    zoomed.fill(Qt::white);
-                    QPainter p(&zoomed);
-                    gfx::drawImage(p, picture, QRectF(0, 0, picture.width() * double(c.scale),
-                                                      picture.height() * double(c.scale)),
-                                   QRectF(picture.rect()));
+                    zoomInto(picture, double(c.scale), zoomed, {0, 0});
                 }
             }
             replacer.composeArea(fast, area, replacement, tolerance, resultLeft);
             test::composePlain(plain, area, c.usePicture ? &zoomed : nullptr, c.offset, replacement.color, tolerance,
                                resultLeft);
-            // Zoomed in, only the part needed is drawn; the smoothing may round a channel
-            // the other way there.
-            expectSameLayers(fast, plain, c.what, c.scale > 1.0f ? 1 : 0);
+            expectSameLayers(fast, plain, c.what);
         }
     }
+}
+
+// Zooming in is our own bilinear sampling: it must look like the painter's smooth zoom.
+TEST(BackgroundReplacer, ZoomingInLooksLikeASmoothZoom) {
+    QImage picture(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x * 4, y * 5, 255 - x * 2 - y));
+    for (double scale : {1.0, 1.01, 1.5, 2.0, 3.7}) {
+        const QSize size(int(picture.width() * scale), int(picture.height() * scale));
+        QImage ours(size, QImage::Format_RGB32);
+        zoomInto(picture, scale, ours, {0, 0});
+        QImage painters(size, QImage::Format_RGB32);
+        painters.fill(Qt::white);
+        QPainter p(&painters);
+        gfx::drawImage(p, picture, QRectF(0, 0, picture.width() * scale, picture.height() * scale),
+                       QRectF(picture.rect()));
+        p.end();
+        expectSameLayers(ours, painters, "smooth zoom", 3);
+    }
+    QImage plain(40, 30, QImage::Format_RGB32);
+    plain.fill(qRgb(7, 130, 250));
+    QImage zoomed(95, 71, QImage::Format_RGB32);
+    zoomInto(plain, 2.4, zoomed, {0, 0});
+    for (int y = 0; y < zoomed.height(); ++y)
+        for (int x = 0; x < zoomed.width(); ++x) ASSERT_EQ(zoomed.pixel(x, y), qRgb(7, 130, 250));
 }
 
 TEST(BackgroundReplacer, ResultBesideTheSourceWhereverTheyOverlapAndNothingElseTouched) {
