@@ -210,6 +210,7 @@ void TCatchScreenShowForm::buildControls() {
 
     connect(Edit_w, &QLineEdit::textChanged, this, &TCatchScreenShowForm::Edit_wChange);
     connect(Edit_h, &QLineEdit::textChanged, this, &TCatchScreenShowForm::Edit_wChange);
+    connect(Edit_rs, &QLineEdit::textChanged, this, &TCatchScreenShowForm::Edit_rsChange);
 
     // The keyboard's way through the panel.
     const QList<QWidget*> order{Edit_w, Edit_h, Button1, Button2, ComboBox1, Button3,
@@ -278,6 +279,14 @@ void TCatchScreenShowForm::FormKeyDown(int qtKey, Qt::KeyboardModifiers modifier
         Label1->setText(zoomLabel(state_.ImageScale));
         RenderSource();
     }
+    // M, N, A, D, W and S move and zoom a chosen background picture.
+    if (state_.BackgroundFile.isEmpty()) return;
+    capture::BackgroundPlacement placement{state_.BackgroundScale, state_.BackgroundOffsetX, state_.BackgroundOffsetY};
+    if (!capture::applyPlacementKey(qtKey, placement)) return;  // Qt's letter keys are the virtual keys
+    state_.BackgroundScale = placement.scale;
+    state_.BackgroundOffsetX = placement.offsetX;
+    state_.BackgroundOffsetY = placement.offsetY;
+    if (const auto tolerance = numberIn(Edit_rs)) composeBackground(*tolerance);
 }
 
 void TCatchScreenShowForm::keyPressEvent(QKeyEvent* event) {
@@ -440,8 +449,54 @@ void TCatchScreenShowForm::Button1Click() {
 
 void TCatchScreenShowForm::Button2Click() { done(QDialog::Accepted); }
 
-void TCatchScreenShowForm::Button4Click() {}
+bool TCatchScreenShowForm::askForSourceFirst(const QString& text) {
+    if (!OpenDialog1FileName.trimmed().isEmpty()) return false;
+    prompts_.message(this, promptCaption(), text);
+    Button3->setFocus();
+    return true;
+}
 
-void TCatchScreenShowForm::Button5Click() {}
+void TCatchScreenShowForm::composeBackground(int tolerance) {
+    composer_.ComposeBackground(Image_bg, state_, OpenDialog1FileName, state_.BackgroundFile, state_.ReplaceColor,
+                                tolerance);
+    Image1->update();
+}
+
+// The buttons compose with 200, whatever the tolerance edit shows.
+void TCatchScreenShowForm::Button4Click() {
+    if (askForSourceFirst(QStringLiteral("请先打开一张要更换背景色的源图片。"))) return;
+    const auto chosen = prompts_.chooseColor(state_.ReplaceColor.value_or(clBlack));
+    if (!chosen) return;
+    state_.BackgroundFile.clear();
+    state_.ReplaceColor = *chosen;
+    composeBackground(200);
+}
+
+void TCatchScreenShowForm::Button5Click() {
+    if (askForSourceFirst(QStringLiteral("请先打开一张要更换背景图的源图片。"))) return;
+    const auto file = prompts_.openFile(this, openFilter());
+    if (!file || file->trimmed().isEmpty()) return;
+    const QSize picture = composer_.pictureSize(*file);
+    if (picture.isEmpty()) {
+        prompts_.message(this, promptCaption(),
+                         QStringLiteral("无法打开图片“%1”：文件已损坏，或者是不支持的格式（例如 EMF、WMF）。")
+                             .arg(*file));
+        return;
+    }
+    if (capture::backgroundTooSmall(picture, openedPicture_.size())) {
+        prompts_.message(this, promptCaption(), QStringLiteral("背景图片像素不能小于要更换的原图"));
+        return;
+    }
+    state_.BackgroundScale = 1.0f;
+    state_.BackgroundOffsetX = 0;
+    state_.BackgroundOffsetY = 0;
+    state_.BackgroundFile = *file;
+    composeBackground(200);
+}
+
+void TCatchScreenShowForm::Edit_rsChange() {
+    if (Edit_rs->text().trimmed().isEmpty()) return;
+    if (const auto tolerance = numberIn(Edit_rs)) composeBackground(*tolerance);
+}
 
 }  // namespace kivo

@@ -39,6 +39,7 @@ public:
     void Edit_wChange();
     void Edit_wExit();
     void Edit_hExit();
+    void Edit_rsChange();  // the tolerance: every change recomposes
 
     void DrawCaptureFrame();
     void RenderSource();
@@ -80,6 +81,10 @@ private:
     std::optional<int> numberIn(const QLineEdit* edit);
     // Draws `picture` at (50, 50) scaled by ImageScale over the picture layer.
     void drawScaled(const QImage& picture);
+    // True, after telling the user and moving the focus to "打开...", when no source file is open.
+    bool askForSourceFirst(const QString& text);
+    // ComposeBackground with the current choices, then shows the layer.
+    void composeBackground(int tolerance);
 
     Prompts& prompts_;
     const ScreenshotNamer& names_;
