@@ -39,30 +39,26 @@ int FindImageEncoder(const QString& mimeType, QUuid& classId) {
     return FindImageEncoder(mimeType, classId, imageEncoders());
 }
 
-void saveImage(const QImage& picture, const QString& path, const QUuid& classId) {
-    if (classId.isNull()) return;
+bool saveImage(const QImage& picture, const QString& path, const QUuid& classId) {
+    if (classId.isNull()) return false;
     for (const ImageEncoder& e : imageEncoders()) {
         if (e.classId != classId) continue;
-        if (!e.qtFormat) {
-            writeGif(picture, path);
-            return;
-        }
+        if (!e.qtFormat) return writeGif(picture, path);
         QImageWriter writer(path, e.qtFormat);
-        // An empty file left by a failed write would pass for a saved picture.
-        if (!writer.write(picture) && QFileInfo(path).size() == 0) QFile::remove(path);
-        return;
+        if (writer.write(picture)) return true;
+        // An empty file left by a failed write would look like a saved picture.
+        if (QFileInfo(path).size() == 0) QFile::remove(path);
+        return false;
     }
+    return false;
 }
 
-void writeCapture(const QImage& picture, const QString& path, std::size_t line) {
-    if (line >= ImageFormatTable.size()) return;
-    if (line == 4) {
-        QImageWriter(path, "bmp").write(picture);
-        return;
-    }
+bool writeCapture(const QImage& picture, const QString& path, std::size_t line) {
+    if (line >= ImageFormatTable.size() || picture.isNull()) return false;
+    if (line == 4) return QImageWriter(path, "bmp").write(picture);
     QUuid encoder;
     FindImageEncoder(QString::fromLatin1(ImageFormatTable[line].mimeType), encoder);
-    saveImage(picture, path, encoder);
+    return saveImage(picture, path, encoder);
 }
 
 ScreenshotNamer::ScreenshotNamer(const QString& executablePath, Clock clock, QString picturesFolder)
@@ -82,16 +78,14 @@ QString ScreenshotNamer::picturesFolder() const {
     return folder;
 }
 
-QString ScreenshotNamer::save(const QString& extension, const std::function<void(const QString&)>& write) const {
+QString ScreenshotNamer::save(const QString& extension, const std::function<bool(const QString&)>& write) const {
     const QString name = timeStamp(clock_()) + extension;
     const QString first = folder_ + QLatin1Char('/') + name;
-    write(first);
-    if (QFileInfo::exists(first)) return first;
+    if (write(first) && QFileInfo::exists(first)) return first;
     const QString pictures = picturesFolder();
     if (!QDir().mkpath(pictures)) return {};
     const QString second = pictures + QLatin1Char('/') + name;
-    write(second);
-    return QFileInfo::exists(second) ? second : QString();
+    return write(second) && QFileInfo::exists(second) ? second : QString();
 }
 
 }  // namespace kivo

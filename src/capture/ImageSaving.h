@@ -44,12 +44,12 @@ int FindImageEncoder(const QString& mimeType, QUuid& classId);
 int FindImageEncoder(const QString& mimeType, QUuid& classId, const std::vector<ImageEncoder>& encoders);
 
 // Writes `picture` through the encoder named by `classId`, with that encoder's defaults. An
-// identifier that names no encoder writes nothing. Callers look for the file afterwards.
-void saveImage(const QImage& picture, const QString& path, const QUuid& classId);
+// identifier that names no encoder writes nothing. True when the file was written.
+bool saveImage(const QImage& picture, const QString& path, const QUuid& classId);
 
 // Writes a screenshot in the format of `line` of ImageFormatTable: through the encoder of its
 // MIME type, except the icon line, which gets bitmap data under its own name.
-void writeCapture(const QImage& picture, const QString& path, std::size_t line);
+bool writeCapture(const QImage& picture, const QString& path, std::size_t line);
 
 // Names saved pictures and finds them a folder. The program's own folder comes first; once a
 // program is installed that folder is usually not writable, so a picture that could not be
@@ -65,10 +65,10 @@ public:
     // The program's folder, "/", the local time stamp and the extension (with its dot).
     QString ScreenshotPath(const QString& extension) const;
 
-    // Runs `write` on the program folder's path; when that leaves no file, on the same name in
-    // the pictures folder (made when missing). Returns the path where a file then exists, or
-    // empty when none does.
-    QString save(const QString& extension, const std::function<void(const QString& path)>& write) const;
+    // Runs `write` on the program folder's path; when that fails, on the same name in the
+    // pictures folder (made when missing). Returns the path that was written, or empty when
+    // neither was. A file left there from before never passes for this save.
+    QString save(const QString& extension, const std::function<bool(const QString& path)>& write) const;
 
     const QString& programFolder() const { return folder_; }
     QString picturesFolder() const;

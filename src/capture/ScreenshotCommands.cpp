@@ -21,7 +21,7 @@ void TForm_mupa::ToolButton19Click() {
     // The clipboard first: it keeps the picture whatever becomes of the file.
     QGuiApplication::clipboard()->setImage(shot);
     const QString saved = Screenshots.save(QString::fromLatin1(ImageFormatTable[0].extension),
-                                           [&](const QString& path) { writeCapture(shot, path, 0); });
+                                           [&](const QString& path) { return writeCapture(shot, path, 0); });
     show();
     SetToolbarExpanded(false);
     prompts_.message(this, promptCaption(),

@@ -432,7 +432,7 @@ void TCatchScreenShowForm::Button1Click() {
     const int line = ComboBox1->currentIndex();
     const bool icon = line == 4;
     const QString saved = names_.save(ComboBox1->currentText(), [&](const QString& path) {
-        if (!shot.isNull()) writeCapture(shot, path, std::size_t(line));
+        return writeCapture(shot, path, std::size_t(line));
     });
     if (icon) {
         const auto w = numberIn(Edit_w);

@@ -141,21 +141,30 @@ TEST(ScreenshotNamer, SavesInThePicturesFolderWhenTheProgramsFolderCannotBeWritt
     const QString pictures = dir.filePath(QStringLiteral("home/Pictures"));  // not there yet
     auto write = [](const QString& path) {
         QFile f(path);
-        if (f.open(QIODevice::WriteOnly)) f.write("x");
+        return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
     };
+    // A failing encoder beside a file of the same name left from before.
+    const QString stale = dir.filePath(QStringLiteral("stale"));
+    ASSERT_TRUE(QDir().mkpath(stale));
+    QFile old(stale + QStringLiteral("/0614093005.jpg"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    auto failsInStale = [&](const QString& path) { return !path.startsWith(stale) && write(path); };
     struct Case {
         QString program;
         QString picturesFolder;
+        std::function<bool(const QString&)> write;
         QString expected;
     };
     const Case cases[] = {
-        {dir.filePath(QStringLiteral("kivo")), pictures, dir.filePath(QStringLiteral("0614093005.jpg"))},
-        {dir.filePath(QStringLiteral("blocked/kivo")), pictures, pictures + QStringLiteral("/0614093005.jpg")},
-        {dir.filePath(QStringLiteral("blocked/kivo")), dir.filePath(QStringLiteral("blocked/Pictures")), QString()},
+        {dir.filePath(QStringLiteral("kivo")), pictures, write, dir.filePath(QStringLiteral("0614093005.jpg"))},
+        {dir.filePath(QStringLiteral("blocked/kivo")), pictures, write, pictures + QStringLiteral("/0614093005.jpg")},
+        {dir.filePath(QStringLiteral("blocked/kivo")), dir.filePath(QStringLiteral("blocked/Pictures")), write, QString()},
+        {stale + QStringLiteral("/kivo"), pictures, failsInStale, pictures + QStringLiteral("/0614093005.jpg")},
     };
     for (const Case& c : cases) {
         const ScreenshotNamer names(c.program, fixed(at(6, 14, 9, 30, 5)), c.picturesFolder);
-        EXPECT_EQ(names.save(QStringLiteral(".jpg"), write), c.expected) << c.program.toStdString();
+        EXPECT_EQ(names.save(QStringLiteral(".jpg"), c.write), c.expected) << c.program.toStdString();
         if (!c.expected.isEmpty()) {
             EXPECT_TRUE(QFile::exists(c.expected));
         }
