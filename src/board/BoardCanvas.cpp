@@ -3,10 +3,12 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "board/BoardModel.h"
 
 namespace kivo {
+
 
 BoardCanvas::BoardCanvas(BoardModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("Image_temp"));
@@ -16,6 +18,8 @@ BoardCanvas::BoardCanvas(BoardModel& model, QWidget* parent) : QWidget(parent), 
 }
 
 namespace {
+constexpr int kScratchBytes = 1 << 20;  // a few dozen rows of a 4K screen
+
 MouseState stateOf(const QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
     return {p, e->buttons().testFlag(Qt::LeftButton), e->buttons().testFlag(Qt::RightButton),
@@ -42,10 +46,16 @@ void BoardCanvas::paintEvent(QPaintEvent* event) {
     for (const QRect& r : event->region()) {
         const QRect area = r.intersected(board);
         if (area.isEmpty()) continue;
-        if (scratch_.width() < area.width() || scratch_.height() < area.height())
-            scratch_ = QImage(area.size().expandedTo(scratch_.size()), QImage::Format_RGB32);
-        composeLayers(stack, area, scratch_);
-        painter.drawImage(area.topLeft(), scratch_, QRect(QPoint(0, 0), area.size()));
+        // In bands of a bounded scratch, so repainting the whole board needs no second
+        // screen-sized buffer next to the window's own.
+        const int rows = std::clamp(kScratchBytes / (area.width() * 4), 1, area.height());
+        if (scratch_.width() < area.width() || scratch_.height() < rows)
+            scratch_ = QImage(QSize(area.width(), rows).expandedTo(scratch_.size()), QImage::Format_RGB32);
+        for (int top = area.top(); top <= area.bottom(); top += rows) {
+            const QRect band(area.left(), top, area.width(), std::min(rows, area.bottom() + 1 - top));
+            composeLayers(stack, band, scratch_);
+            painter.drawImage(band.topLeft(), scratch_, QRect(QPoint(0, 0), band.size()));
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 #include "platform/Platform.h"
 
 namespace kivo {
@@ -12,24 +14,14 @@ QImage blankBitmap(const QSize& size) {
     return image;
 }
 
-std::vector<QRect> drawGridInto(QImage& layer, bool blackBoard) {
-    layer.fill(0xFFFFFFFFu);
-    const QRgb ink = blackBoard ? qRgb(0, 128, 0) : qRgb(0, 0, 0);
-    const int w = layer.width(), h = layer.height();
-    std::vector<QRect> lines;
-    // A 1-pixel dotted pen: every other pixel along each line.
-    for (int x = 0; x < w; x += 50) {
-        for (int y = 0; y < h; y += 2) layer.setPixel(x, y, ink);
-        lines.emplace_back(x, 0, 1, h);
-    }
-    // Counted from the bottom edge, so the grid is anchored at the bottom-left corner.
-    for (int y = h; y >= 0; y -= 50) {
-        if (y >= h) continue;
-        auto* row = reinterpret_cast<QRgb*>(layer.scanLine(y));
-        for (int x = 0; x < w; x += 2) row[x] = ink;
-        lines.emplace_back(0, y, w, 1);
-    }
-    return lines;
+QImage fittedBitmap(const QImage& image, const QSize& size) {
+    if (image.isNull() || image.size() == size) return image;
+    QImage fitted = blankBitmap(size);
+    QPainter p(&fitted);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPoint(0, 0), image);
+    p.end();
+    return fitted;
 }
 
 QImage grabDesktop(Platform& platform, const QSize& size, QImage reuse) {
@@ -47,13 +39,27 @@ QImage grabDesktop(Platform& platform, const QSize& size, QImage reuse) {
     return shot.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-BoardModel::BoardModel(const QSize& screenSize)
-    : PageBitmap(blankBitmap(screenSize)),
-      UndoBitmap(screenSize, QImage::Format_RGB32),
-      size_(screenSize),
-      grid_(blankBitmap(screenSize)),
-      overlay_(blankBitmap(screenSize)) {
-    state.DrawState = -1;
+BoardModel::BoardModel(const QSize& screenSize) : size_(screenSize) { state.DrawState = -1; }
+
+void BoardModel::resize(const QSize& screenSize) {
+    if (screenSize == size_) return;
+    size_ = screenSize;
+    PageBitmap = fittedBitmap(PageBitmap, size_);
+    UndoBitmap = fittedBitmap(UndoBitmap, size_);
+    pageInked_ = pageInked_.intersected(QRect(QPoint(0, 0), size_));
+    overlay_ = QImage();
+    overlayInked_ = QRect();
+    notify(QRect(QPoint(0, 0), size_));
+}
+
+QImage& BoardModel::page() {
+    if (PageBitmap.isNull()) PageBitmap = blankBitmap(size_);
+    return PageBitmap;
+}
+
+void BoardModel::setPage(QImage picture) {
+    PageBitmap = fittedBitmap(picture, size_);
+    publish(QRect(QPoint(0, 0), size_));
 }
 
 void BoardModel::notify(const QRect& area) {
@@ -63,28 +69,34 @@ void BoardModel::notify(const QRect& area) {
 
 void BoardModel::publish(const QRect& area) {
     // The layer reads PageBitmap in place: drawing is always followed by publication,
-    // so no copy of the whole page is needed to show the page as last published.
+    // so no copy of the whole page is needed to show the page as last published. For the
+    // same reason the page is white outside what was published since it was made blank:
+    // the first ink on a cleared page changes only its own rectangle.
     const QRect r = area.intersected(QRect(QPoint(0, 0), size_));
-    if (!pageShown_) {
-        pageShown_ = true;
-        pageInked_ = QRect(QPoint(0, 0), size_);  // a new page may hold anything
-        notify(pageInked_);
-        return;
-    }
+    pageShown_ = true;
     pageInked_ = pageInked_.united(r);
     notify(r);
 }
 
 void BoardModel::ClearPage() {
+    const QRect was = pageShown_ ? pageInked_ : QRect();
     pageShown_ = false;
     pageInked_ = QRect();
-    PageBitmap = blankBitmap(size_);
+    if (PageBitmap.isDetached() && PageBitmap.size() == size_) {
+        // Nobody else holds these pixels (the undo copy has its own): whiten in place
+        // rather than fault in a fresh screen-sized buffer.
+        QPainter p(&PageBitmap);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(was.isNull() ? PageBitmap.rect() : was, Qt::white);
+    } else if (!PageBitmap.isNull()) {
+        PageBitmap = blankBitmap(size_);
+    }
     clearOverlay();
-    notify(QRect(QPoint(0, 0), size_));
+    notify(was);
 }
 
 void BoardModel::DrawGrid() {
-    gridLines_ = drawGridInto(grid_, color_ == clBlack);
+    gridInk_ = color_ == clBlack ? qRgb(0, 128, 0) : qRgb(0, 0, 0);
     if (gridVisible_) notify(QRect(QPoint(0, 0), size_));
 }
 
@@ -107,8 +119,44 @@ void BoardModel::setGridVisible(bool visible) {
     notify(QRect(QPoint(0, 0), size_));
 }
 
+QImage& BoardModel::overlayCovering(const QRect& area) {
+    const QRect board(QPoint(0, 0), size_);
+    const QRect kept(overlayOrigin_, overlay_.size());
+    const QRect need = area.intersected(board).united(overlayInked_);
+    if (need.isEmpty() || kept.contains(need)) return overlay_;
+    if (overlayInked_.isEmpty() && overlay_.width() >= need.width() && overlay_.height() >= need.height()) {
+        // All white: the same pixels serve anywhere on the board.
+        overlayOrigin_ = QPoint(std::clamp(need.x(), 0, std::max(0, size_.width() - overlay_.width())),
+                                std::clamp(need.y(), 0, std::max(0, size_.height() - overlay_.height())));
+        if (QRect(overlayOrigin_, overlay_.size()).contains(need)) return overlay_;
+    }
+    // Grow with room to spare, so a rubber band that grows step by step reallocates seldom.
+    QRect grown = need;
+    grown.adjust(-grown.width() / 4 - 16, -grown.height() / 4 - 16, grown.width() / 4 + 16, grown.height() / 4 + 16);
+    grown = grown.intersected(board);
+    QImage bigger = blankBitmap(grown.size());
+    if (!overlayInked_.isEmpty()) {
+        QPainter p(&bigger);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(overlayInked_.topLeft() - grown.topLeft(), overlay_, overlayInked_.translated(-overlayOrigin_));
+    }
+    overlay_ = std::move(bigger);
+    overlayOrigin_ = grown.topLeft();
+    return overlay_;
+}
+
+void BoardModel::paintOverlay(const QRect& area, const std::function<void(QPainter&)>& draw) {
+    QImage& pixels = overlayCovering(area);
+    if (pixels.isNull()) return;  // nothing of the area lies on the board
+    QPainter p(&pixels);
+    p.translate(-overlayOrigin_);
+    draw(p);
+    p.end();
+    overlayChanged(area);
+}
+
 void BoardModel::overlayChanged(const QRect& area) {
-    const QRect r = area.intersected(QRect(QPoint(0, 0), size_));
+    const QRect r = area.intersected(QRect(overlayOrigin_, overlay_.size()));
     overlayInked_ = overlayInked_.united(r);
     notify(r);
 }
@@ -117,19 +165,33 @@ void BoardModel::clearOverlay() {
     if (overlayInked_.isEmpty()) return;
     const QRect was = overlayInked_;
     QPainter p(&overlay_);
-    p.fillRect(was, Qt::white);
+    p.fillRect(was.translated(-overlayOrigin_), Qt::white);
     p.end();
     overlayInked_ = QRect();
     notify(was);
+}
+
+QRgb BoardModel::overlayPixel(int x, int y) const {
+    const QPoint at = QPoint(x, y) - overlayOrigin_;
+    return overlay_.valid(at) ? overlay_.pixel(at) : qRgb(255, 255, 255);
+}
+
+bool BoardModel::overlayBlank() const {
+    for (int y = 0; y < overlay_.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(overlay_.constScanLine(y));
+        for (int x = 0; x < overlay_.width(); ++x)
+            if (!isSeeThrough(row[x])) return false;
+    }
+    return true;
 }
 
 LayerStack BoardModel::layers() const {
     LayerStack s;
     s.background = &background_;
     s.backgroundColor = toRgb(color_);
-    if (gridVisible_) s.layers[0] = {&grid_, gridLines_};
-    if (pageShown_) s.layers[1] = {&PageBitmap, {pageInked_}};
-    s.layers[2] = {&overlay_, {overlayInked_}};
+    if (gridVisible_ && gridInk_ != 0) s.grid = {size_, gridInk_};
+    if (pageShown_ && !PageBitmap.isNull()) s.layers[1] = {&PageBitmap, {pageInked_}};
+    if (!overlay_.isNull()) s.layers[2] = {&overlay_, {overlayInked_}, overlayOrigin_};
     return s;
 }
 

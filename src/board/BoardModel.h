@@ -3,6 +3,7 @@
 // the shared drawing state. The window shows what this holds and repaints what it reports.
 #include <QImage>
 #include <QList>
+#include <QPainter>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -30,12 +31,11 @@ struct BoardState {
     int CountdownSeconds = 0;
 };
 
-// A full-size bitmap filled white: a blank page or an empty see-through layer.
+// A bitmap filled white: a blank page or an empty see-through layer.
 QImage blankBitmap(const QSize& size);
 
-// Draws the dotted reference grid into `layer` (cleared first); green on a black board.
-// Returns the lines' rectangles.
-std::vector<QRect> drawGridInto(QImage& layer, bool blackBoard);
+// `image` at `size` with its pixels where they were: cropped, or padded with white.
+QImage fittedBitmap(const QImage& image, const QSize& size);
 
 // Copies the desktop into a bitmap of `size`, scaling when the desktop's physical
 // resolution differs; `reuse` lends its pixels when nothing else shares them. Returns a
@@ -44,14 +44,24 @@ QImage grabDesktop(Platform& platform, const QSize& size, QImage reuse = {});
 
 class BoardModel {
 public:
+    // Holds no screen-sized pixels yet: they come into being when the board needs them.
     explicit BoardModel(const QSize& screenSize);
 
     QSize size() const { return size_; }
+    // Follows a screen of another size: the page and its undo copy keep their ink where it
+    // was (cropped or padded white); the overlay is dropped; the next snapshot has the new size.
+    void resize(const QSize& screenSize);
 
-    // Bitmaps owned by the board.
+    // Bitmaps owned by the board. PageBitmap is null until the board first needs a page;
+    // a null page reads as a blank one.
     QImage PageBitmap;
     QImage UndoBitmap;
     QImage ScreenBitmap;
+
+    // The page to draw on, made (blank, at the board's size) when there is none.
+    QImage& page();
+    // Replaces the page, a stored one say, and shows all of it at once.
+    void setPage(QImage picture);
 
     BoardState state;
 
@@ -73,14 +83,22 @@ public:
 
     bool gridVisible() const { return gridVisible_; }
     void setGridVisible(bool visible);
-    const QImage& grid() const { return grid_; }
+    // The grid's ink as DrawGrid last drew it; 0 (transparent) before the first drawing.
+    QRgb gridInk() const { return gridInk_; }
 
     bool pageShown() const { return pageShown_; }
 
-    // Overlay Image_temp: previews and marks. Draw into it, then report the area.
-    QImage& overlay() { return overlay_; }
+    // Overlay Image_temp: previews and marks. It keeps pixels only around what it shows.
+    // overlayCovering() makes them reach over `area` (board coordinates) and returns them;
+    // their pixel (0, 0) is the board's overlayOrigin(). Draw, then report the area.
+    QImage& overlayCovering(const QRect& area);
+    QPoint overlayOrigin() const { return overlayOrigin_; }
+    // Draws into the overlay with a painter in board coordinates and reports `area`.
+    void paintOverlay(const QRect& area, const std::function<void(QPainter&)>& draw);
     void overlayChanged(const QRect& area);
     void clearOverlay();
+    QRgb overlayPixel(int x, int y) const;  // white where the overlay keeps nothing
+    bool overlayBlank() const;
 
     LayerStack layers() const;
 
@@ -90,12 +108,12 @@ private:
     QSize size_;
     QImage background_;
     TColor color_ = clBtnFace;
-    QImage grid_;
-    std::vector<QRect> gridLines_;
+    QRgb gridInk_ = 0;
     bool gridVisible_ = false;
     bool pageShown_ = false;  // the page layer starts as a white, see-through picture
-    QRect pageInked_;
-    QImage overlay_;
+    QRect pageInked_;         // outside it the page is white
+    QImage overlay_;          // null until something is previewed
+    QPoint overlayOrigin_;
     QRect overlayInked_;
 };
 

@@ -14,14 +14,26 @@ void backgroundRow(const LayerStack& s, const QRect& fromPicture, const QRect& a
     std::memcpy(dst + (fromPicture.x() - area.x()), src, size_t(fromPicture.width()) * sizeof(QRgb));
 }
 
-void layerRow(const QImage& image, int y, int left, int width, QRgb* dst) {
-    const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(y)) + left;
+void layerRow(const SeeThroughLayer& layer, int y, int left, int width, QRgb* dst) {
+    const auto* src = reinterpret_cast<const QRgb*>(layer.image->constScanLine(y - layer.origin.y())) +
+                      (left - layer.origin.x());
     for (int x = 0; x < width; ++x) {
         // Branch-free so the compiler can vectorise the row.
         const QRgb p = src[x];
         const QRgb keep = ((p & 0x00FFFFFFu) == 0x00FFFFFFu) ? 0xFFFFFFFFu : 0u;
         dst[x] = (dst[x] & keep) | ((p | 0xFF000000u) & ~keep);
     }
+}
+
+void gridRow(const DottedGrid& grid, int y, const QRect& area, QRgb* dst) {
+    const QRgb ink = grid.ink | 0xFF000000u;
+    if (y < grid.size.height() && (grid.size.height() - y) % 50 == 0) {
+        for (int x = area.left() + (area.left() & 1); x <= area.right(); x += 2) dst[x - area.x()] = ink;
+        return;  // a row of the grid covers the columns' dots on it
+    }
+    if (y & 1) return;
+    const int right = std::min(area.right(), grid.size.width() - 1);
+    for (int x = (area.left() + 49) / 50 * 50; x <= right; x += 50) dst[x - area.x()] = ink;
 }
 
 }  // namespace
@@ -36,7 +48,7 @@ void composeLayers(const LayerStack& stack, const QRect& area, QImage& out) {
     for (size_t i = 0; i < spans.size(); ++i) {
         const auto& layer = stack.layers[i];
         if (!layer.image || layer.image->isNull()) continue;
-        const QRect visible = area.intersected(layer.image->rect());
+        const QRect visible = area.intersected(QRect(layer.origin, layer.image->size()));
         for (const QRect& r : layer.inked)
             if (const QRect part = visible.intersected(r); !part.isEmpty()) spans[i].push_back(part);
     }
@@ -44,10 +56,12 @@ void composeLayers(const LayerStack& stack, const QRect& area, QImage& out) {
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y - area.y()));
         backgroundRow(stack, fromPicture, area, y, dst);
-        for (size_t i = 0; i < spans.size(); ++i)
+        for (size_t i = 0; i < spans.size(); ++i) {
             for (const QRect& r : spans[i])
                 if (y >= r.top() && y <= r.bottom())
-                    layerRow(*stack.layers[i].image, y, r.x(), r.width(), dst + (r.x() - area.x()));
+                    layerRow(stack.layers[i], y, r.x(), r.width(), dst + (r.x() - area.x()));
+            if (i == 0 && stack.grid.ink != 0) gridRow(stack.grid, y, area, dst);
+        }
     }
 }
 

@@ -4,19 +4,34 @@
 #include <QImage>
 #include <QRect>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace kivo {
 
 struct SeeThroughLayer {
-    const QImage* image = nullptr;  // 32-bit, board sized; null when the layer is hidden or empty
-    std::vector<QRect> inked;       // outside these the layer is all white: nothing to look at
+    SeeThroughLayer() = default;
+    SeeThroughLayer(const QImage* picture, std::vector<QRect> inkedAreas, QPoint at = {})
+        : image(picture), inked(std::move(inkedAreas)), origin(at) {}
+
+    const QImage* image = nullptr;  // 32-bit; null when the layer is hidden or empty
+    std::vector<QRect> inked;       // board coordinates; elsewhere the layer is all white
+    QPoint origin;                  // where the image's pixel (0, 0) lies on the board
+};
+
+// The dotted reference grid, painted from its lines rather than kept as a bitmap: columns at
+// x = 0, 50, 100, ... and rows at y = height - 50, height - 100, ... (anchored at the
+// bottom-left corner), every other pixel along each line inked.
+struct DottedGrid {
+    QSize size;    // the board the lines cross
+    QRgb ink = 0;  // 0: no grid
 };
 
 struct LayerStack {
     const QImage* background = nullptr;  // shown when not null and not empty
     QRgb backgroundColor = 0xFFF0F0F0;   // shows where there is no background picture
     std::array<SeeThroughLayer, 3> layers{};  // bottom to top: grid, page, overlay
+    DottedGrid grid;                          // laid over layers[0], under the page
 };
 
 inline bool isSeeThrough(QRgb pixel) { return (pixel & 0x00FFFFFFu) == 0x00FFFFFFu; }

@@ -56,23 +56,22 @@ void ShapeRenderer::DrawShape(QPoint p1, QPoint p2, bool commit, int variant) {
     if (!readPenWidth(width)) return;
     const bool white = inputs_.penColor() == clWhite;
     const QColor colour = white ? QColor::fromRgba(kVisibleWhite) : gfx::argb(inputs_.penColor());
-    QPen pen = gfx::roundPen(colour, width);
+    const QPen basePen = gfx::roundPen(colour, width);
     const QBrush brush(colour);
 
     BoardState& s = board_.state;
     const QString tool = s.CurrentTool;
     const bool magnifier = isTool(tool, kMagnifier);
 
-    QImage* target = nullptr;
+    bool onPage = false;
     if (commit) {
         if (!isTool(tool, kPencil)) {
-            board_.UndoBitmap = board_.PageBitmap;  // shares until the page is drawn on
+            board_.UndoBitmap = board_.page();  // shares until the page is drawn on
             inputs_.enableUndo();
         }
-        target = &board_.PageBitmap;
+        onPage = true;
     } else {
         board_.clearOverlay();
-        target = &board_.overlay();
     }
 
     int zoom = width;
@@ -82,13 +81,12 @@ void ShapeRenderer::DrawShape(QPoint p1, QPoint p2, bool commit, int variant) {
             zoom = 10;
         }
         board_.clearOverlay();
-        target = &board_.overlay();
+        onPage = false;
     }
 
-    Touched touched(width);
     bool polygonDrawn = false;
-    {
-        QPainter g(target);
+    const auto paint = [&](QPainter& g, Touched& touched) {
+        QPen pen = basePen;
         g.setPen(pen);
         g.setBrush(Qt::NoBrush);
         if (isTool(tool, kPencil)) drawSegment(g, {p1, p2}, touched);  // before smoothing: crisp pencil
@@ -164,17 +162,31 @@ void ShapeRenderer::DrawShape(QPoint p1, QPoint p2, bool commit, int variant) {
             }
             touched.add(QRect(p1, QSize(side + 1, side + 1)));
         }
+    };
+
+    Touched touched(width);
+    if (onPage) {
+        QPainter g(&board_.page());
+        paint(g, touched);
+    } else {
+        // The overlay keeps pixels only where it shows something: learn the area from a
+        // dry run on a single pixel, then draw for real over just that area.
+        QImage probe(1, 1, QImage::Format_RGB32);
+        {
+            QPainter g(&probe);
+            paint(g, touched);
+        }
+        board_.paintOverlay(touched.rect(), [&](QPainter& g) {
+            Touched again(width);
+            paint(g, again);
+        });
     }
     if (polygonDrawn) {
         s.PolygonPoints.clear();
         s.PolygonCount = 0;
         board_.clearOverlay();
     }
-    const QRect changed = touched.rect();
-    if (commit && target == &board_.PageBitmap)
-        board_.publish(changed);
-    else
-        board_.overlayChanged(changed);
+    if (onPage) board_.publish(touched.rect());
 }
 
 }  // namespace kivo

@@ -22,6 +22,7 @@ namespace kivo {
 namespace {
 constexpr const char* kBoardHotkey = "abchotKey";
 constexpr const char* kCountdownHotkey = "abc2hotKey";
+constexpr int kPreparePageDelayMs = 150;
 
 QRect primaryScreenRect() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -124,6 +125,19 @@ void TForm_flash::FormCreate() {
     platform_.registerHotkey(id, kBoardHotkey, kVkF2);
     platform_.registerHotkey(id, kCountdownHotkey, kVkF9);
     hotkeys_ = std::make_unique<HotkeyListener>(platform_, *this);
+
+    // A projector plugged in, a resolution switched: the strip goes to the new middle at once;
+    // the board takes the new size when it next comes up.
+    const auto watchScreen = [this](QScreen* screen) {
+        if (screen)
+            connect(screen, &QScreen::geometryChanged, this,
+                    [this] { toolbar_.SetToolbarExpanded(toolbar_.isExpanded()); });
+    };
+    watchScreen(QGuiApplication::primaryScreen());
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this, watchScreen](QScreen* screen) {
+        watchScreen(screen);
+        toolbar_.SetToolbarExpanded(toolbar_.isExpanded());
+    });
 }
 
 void TForm_flash::FormDestroy() {
@@ -186,7 +200,16 @@ void TForm_flash::TakeScreenSnapshot() {
 
 bool TForm_flash::ForceForeground(WindowId window) { return platform_.forceForeground(window); }
 
+void TForm_flash::followScreen() {
+    const QRect screen = primaryScreenRect();
+    if (screen.size() == model_.size()) return;
+    model_.resize(screen.size());
+    Image_temp->setGeometry(QRect(QPoint(0, 0), screen.size()));
+    setGeometry(screen);
+}
+
 bool TForm_flash::ShowBoard() {
+    followScreen();
     TakeScreenSnapshot();
     model_.setBackground(model_.ScreenBitmap);
     showMaximized();
@@ -195,6 +218,11 @@ bool TForm_flash::ShowBoard() {
     const bool foreground = ForceForeground(winId());
     // Without a window manager nothing keeps the stay-on-top toolbar above the board.
     toolbar_.raise();
+    // The page's pixels are made once the board shows, before a hand can start a stroke
+    // (the stroke would make them itself, were it quicker).
+    QTimer::singleShot(kPreparePageDelayMs, this, [this] {
+        if (isVisible()) model_.page();
+    });
     return foreground;
 }
 

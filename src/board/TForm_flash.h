@@ -65,6 +65,8 @@ public:
 private:
     void FormCreate();
     void FormDestroy();
+    // Takes the primary screen's size when it has changed since the board last came up.
+    void followScreen();
 
     // What the renderer reads from the toolbar and the text box.
     QString penWidthText() const override;

@@ -25,13 +25,13 @@ ToolStateMachine::ToolStateMachine(BoardModel& board, ShapeRenderer& renderer, G
     : board_(board), renderer_(renderer), host_(host), prompts_(prompts) {}
 
 void ToolStateMachine::undoCopy() {
-    board_.UndoBitmap = board_.PageBitmap;  // shares until the page is drawn on
+    board_.UndoBitmap = board_.page();  // shares until the page is drawn on
     host_.enableUndo();
 }
 
 void ToolStateMachine::fillWhite(const QRect& area) {
     if (area.isEmpty()) return;
-    QPainter p(&board_.PageBitmap);
+    QPainter p(&board_.page());
     p.fillRect(area, Qt::white);
     p.end();
     board_.publish(area);
@@ -39,12 +39,11 @@ void ToolStateMachine::fillWhite(const QRect& area) {
 
 void ToolStateMachine::markPolygonPoint(QPoint at) {
     const QRect ring(at.x() - 2, at.y() - 2, 4, 4);
-    QPainter p(&board_.overlay());
-    p.setPen(QPen(Qt::red, 2));
-    p.setBrush(Qt::white);
-    p.drawEllipse(ring);
-    p.end();
-    board_.overlayChanged(ring.adjusted(-2, -2, 2, 2));
+    board_.paintOverlay(ring.adjusted(-2, -2, 2, 2), [&](QPainter& p) {
+        p.setPen(QPen(Qt::red, 2));
+        p.setBrush(Qt::white);
+        p.drawEllipse(ring);
+    });
 }
 
 void ToolStateMachine::Image_tempMouseDown(const MouseState& m) {

@@ -9,33 +9,72 @@
 using namespace kivo;
 
 namespace {
+
 QRgb composedAt(const BoardModel& m, QPoint p) {
     QImage out(1, 1, QImage::Format_RGB32);
     composeLayers(m.layers(), QRect(p, QSize(1, 1)), out);
     return out.pixel(0, 0);
 }
+
+// The grid as a bitmap drawn with a dotted pen, the way it was painted before it was painted
+// from its lines: the reference its composition must match pixel for pixel.
+QImage gridBitmap(QSize size, QRgb ink) {
+    QImage layer = blankBitmap(size);
+    for (int x = 0; x < size.width(); x += 50)
+        for (int y = 0; y < size.height(); y += 2) layer.setPixel(x, y, ink);
+    for (int y = size.height() - 50; y >= 0; y -= 50)
+        for (int x = 0; x < size.width(); x += 2) layer.setPixel(x, y, ink);
+    return layer;
+}
+
 }  // namespace
 
 TEST(Grid, DottedLinesEveryFiftyPixelsAnchoredAtTheBottomLeft) {
     struct Case {
-        bool blackBoard;
+        TColor board;
         QRgb ink;
     };
-    for (const Case c : {Case{false, qRgb(0, 0, 0)}, Case{true, qRgb(0, 128, 0)}}) {
-        QImage layer = blankBitmap({120, 130});
-        layer.setPixel(7, 7, qRgb(1, 1, 1));  // drawing clears what was there
-        drawGridInto(layer, c.blackBoard);
+    for (const Case c : {Case{clBtnFace, qRgb(0, 0, 0)}, Case{clBlack, qRgb(0, 128, 0)}}) {
+        BoardModel m({120, 130});
+        m.setColor(c.board);
+        m.DrawGrid();
+        m.setGridVisible(true);
+        const QRgb plain = toRgb(c.board);
         std::vector<int> columns, rows;
-        for (int x = 0; x < layer.width(); ++x)
-            if (layer.pixel(x, 0) != qRgb(255, 255, 255)) columns.push_back(x);
-        for (int y = 0; y < layer.height(); ++y)
-            if (layer.pixel(2, y) != qRgb(255, 255, 255)) rows.push_back(y);
+        for (int x = 0; x < 120; ++x)
+            if (composedAt(m, {x, 0}) != plain) columns.push_back(x);
+        for (int y = 0; y < 130; ++y)
+            if (composedAt(m, {2, y}) != plain) rows.push_back(y);
         EXPECT_EQ(columns, (std::vector<int>{0, 50, 100}));
         EXPECT_EQ(rows, (std::vector<int>{30, 80}));  // 130 - 50, 130 - 100 (130 itself lies below)
-        EXPECT_EQ(layer.pixel(50, 0), c.ink);
-        EXPECT_EQ(layer.pixel(50, 1), qRgb(255, 255, 255)) << "a dotted pen leaves gaps";
-        EXPECT_EQ(layer.pixel(0, 80), c.ink);
-        EXPECT_EQ(layer.pixel(7, 7), qRgb(255, 255, 255));
+        EXPECT_EQ(composedAt(m, {50, 0}), c.ink);
+        EXPECT_EQ(composedAt(m, {50, 1}), plain) << "a dotted pen leaves gaps";
+        EXPECT_EQ(composedAt(m, {0, 80}), c.ink);
+        EXPECT_EQ(composedAt(m, {7, 7}), plain);
+    }
+}
+
+TEST(Grid, PaintedFromItsLinesShowsTheSamePixelsAsTheBitmap) {
+    // Odd sizes and odd area corners, so every parity of the dots is met.
+    for (const QSize size : {QSize(120, 130), QSize(237, 101), QSize(1920, 1080)}) {
+        BoardModel m(size);
+        QImage desktop(size, QImage::Format_RGB32);
+        desktop.fill(qRgb(30, 60, 90));
+        m.setBackground(desktop);
+        m.DrawGrid();
+        m.setGridVisible(true);
+        LayerStack reference;
+        reference.background = &desktop;
+        const QImage bitmap = gridBitmap(size, qRgb(0, 0, 0));
+        reference.layers[0] = {&bitmap, {bitmap.rect()}};
+        for (const QRect area : {QRect(QPoint(0, 0), size), QRect(1, 3, size.width() - 2, size.height() - 7),
+                                 QRect(49, 29, 53, 3), QRect(size.width() - 1, size.height() - 1, 1, 1)}) {
+            QImage fromLines(area.size(), QImage::Format_RGB32), fromBitmap(area.size(), QImage::Format_RGB32);
+            composeLayers(m.layers(), area, fromLines);
+            composeLayers(reference, area, fromBitmap);
+            EXPECT_EQ(fromLines, fromBitmap) << size.width() << "x" << size.height() << " area at " << area.x()
+                                             << "," << area.y();
+        }
     }
 }
 
@@ -43,10 +82,10 @@ TEST(BoardModel, BoardColourDecidesTheGridColour) {
     BoardModel m({100, 100});
     m.setColor(clBlack);
     m.DrawGrid();
-    EXPECT_EQ(m.grid().pixel(0, 0), qRgb(0, 128, 0));
+    EXPECT_EQ(m.gridInk(), qRgb(0, 128, 0));
     m.setColor(clBtnFace);
     m.DrawGrid();
-    EXPECT_EQ(m.grid().pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(m.gridInk(), qRgb(0, 0, 0));
     // Shown, the lines cover the board and the gaps between dots let it through.
     EXPECT_EQ(composedAt(m, {2, 50}), toRgb(clBtnFace));
     m.setGridVisible(true);
@@ -64,21 +103,74 @@ TEST(BoardModel, ClearedPageShowsNothingUntilTheNextPublication) {
         return i;
     }();
     m.setBackground(bg);
-    m.PageBitmap.setPixel(5, 5, qRgb(255, 0, 0));
+    m.page().setPixel(5, 5, qRgb(255, 0, 0));
     m.publish(QRect(5, 5, 1, 1));
     EXPECT_EQ(composedAt(m, {5, 5}), qRgb(255, 0, 0));
 
-    m.UndoBitmap = m.PageBitmap.copy();
+    m.UndoBitmap = m.page().copy();
     m.ClearPage();
     EXPECT_FALSE(m.pageShown());
     EXPECT_EQ(composedAt(m, {5, 5}), qRgb(9, 9, 9));
-    EXPECT_EQ(m.PageBitmap.pixel(5, 5), qRgb(255, 255, 255));
+    EXPECT_EQ(m.page().pixel(5, 5), qRgb(255, 255, 255));
     EXPECT_EQ(m.UndoBitmap.pixel(5, 5), qRgb(255, 0, 0)) << "clearing keeps the undo copy";
 
-    m.PageBitmap.setPixel(6, 6, qRgb(0, 0, 255));
+    m.page().setPixel(6, 6, qRgb(0, 0, 255));
     m.publish(QRect(6, 6, 1, 1));
     EXPECT_TRUE(m.pageShown());
     EXPECT_EQ(composedAt(m, {6, 6}), qRgb(0, 0, 255));
+}
+
+TEST(BoardModel, FirstInkAfterAClearRepaintsOnlyItsRectangle) {
+    BoardModel m({400, 300});
+    QImage desktop(400, 300, QImage::Format_RGB32);
+    desktop.fill(qRgb(9, 9, 9));
+    m.setBackground(desktop);
+    QPainter(&m.page()).fillRect(QRect(10, 10, 20, 20), Qt::red);
+    m.publish(QRect(10, 10, 20, 20));
+    m.UndoBitmap = m.page();  // shared, as right after a press
+    std::vector<QRect> reported;
+    m.changed = [&](const QRect& r) { reported.push_back(r); };
+
+    m.ClearPage();
+    EXPECT_EQ(reported, (std::vector<QRect>{QRect(10, 10, 20, 20)})) << "only where the page showed ink";
+    EXPECT_EQ(m.UndoBitmap.pixel(15, 15), qRgb(255, 0, 0)) << "the shared undo copy keeps the old page";
+
+    reported.clear();
+    QPainter(&m.page()).fillRect(QRect(200, 100, 4, 4), Qt::blue);
+    m.publish(QRect(200, 100, 4, 4));
+    EXPECT_EQ(reported, (std::vector<QRect>{QRect(200, 100, 4, 4)}));
+    EXPECT_EQ(composedAt(m, {201, 101}), qRgb(0, 0, 255));
+    EXPECT_EQ(composedAt(m, {15, 15}), qRgb(9, 9, 9)) << "the cleared ink is gone";
+    EXPECT_EQ(composedAt(m, {399, 299}), qRgb(9, 9, 9));
+
+    // Cleared again with nobody sharing the page: whitened where it was, in place.
+    const uchar* pixels = m.page().constBits();
+    m.UndoBitmap = QImage();
+    m.ClearPage();
+    EXPECT_EQ(m.page().constBits(), pixels);
+    EXPECT_EQ(m.page().pixel(201, 101), qRgb(255, 255, 255));
+}
+
+TEST(BoardModel, OverlayKeepsPixelsOnlyAroundWhatItShows) {
+    BoardModel m({2000, 1000});
+    const auto fill = [&](const QRect& r, Qt::GlobalColor c) {
+        m.paintOverlay(r, [&](QPainter& p) { p.fillRect(r, c); });
+    };
+    fill(QRect(1900, 900, 10, 10), Qt::red);
+    EXPECT_EQ(composedAt(m, {1905, 905}), qRgb(255, 0, 0));
+    EXPECT_LT(m.overlayCovering(QRect()).sizeInBytes(), 4 * 100 * 100);
+    m.clearOverlay();
+    fill(QRect(5, 5, 4, 4), Qt::blue);
+    EXPECT_EQ(composedAt(m, {6, 6}), qRgb(0, 0, 255));
+    EXPECT_EQ(composedAt(m, {1905, 905}), toRgb(clBtnFace)) << "the cleared preview is gone";
+    // Marks add up: the kept area grows to hold both.
+    fill(QRect(1990, 990, 5, 5), Qt::green);
+    EXPECT_EQ(composedAt(m, {6, 6}), qRgb(0, 0, 255));
+    EXPECT_EQ(composedAt(m, {1992, 992}), qRgb(0, 255, 0));
+    EXPECT_EQ(m.overlayPixel(1000, 500), qRgb(255, 255, 255));
+    EXPECT_FALSE(m.overlayBlank());
+    m.clearOverlay();
+    EXPECT_TRUE(m.overlayBlank());
 }
 
 TEST(BoardModel, PublicationReportsOnlyTheChangedAreaAndSharesThePage) {
@@ -86,12 +178,12 @@ TEST(BoardModel, PublicationReportsOnlyTheChangedAreaAndSharesThePage) {
     m.publish(QRect(0, 0, 1, 1));  // the first publication shows the whole page
     std::vector<QRect> reported;
     m.changed = [&](const QRect& r) { reported.push_back(r); };
-    const uchar* before = m.PageBitmap.constBits();
-    QPainter p(&m.PageBitmap);
+    const uchar* before = m.page().constBits();
+    QPainter p(&m.page());
     p.fillRect(QRect(10, 20, 8, 8), Qt::red);
     p.end();
     m.publish(QRect(10, 20, 8, 8));
-    EXPECT_EQ(m.PageBitmap.constBits(), before) << "drawing and publishing must not copy the page";
+    EXPECT_EQ(m.page().constBits(), before) << "drawing and publishing must not copy the page";
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0], QRect(10, 20, 8, 8));
     m.publish(QRect(390, 290, 50, 50));
@@ -102,11 +194,10 @@ TEST(BoardModel, OverlayClearingWipesWhatWasDrawnAndReportsIt) {
     BoardModel m({50, 50});
     std::vector<QRect> reported;
     m.changed = [&](const QRect& r) { reported.push_back(r); };
-    m.overlay().setPixel(3, 4, qRgb(255, 0, 0));
-    m.overlayChanged(QRect(3, 4, 1, 1));
+    m.paintOverlay(QRect(3, 4, 1, 1), [](QPainter& p) { p.fillRect(QRect(3, 4, 1, 1), QColor::fromRgb(qRgb(255, 0, 0))); });
     EXPECT_EQ(composedAt(m, {3, 4}), qRgb(255, 0, 0));
     m.clearOverlay();
-    EXPECT_EQ(m.overlay().pixel(3, 4), qRgb(255, 255, 255));
+    EXPECT_EQ(m.overlayPixel(3, 4), qRgb(255, 255, 255));
     EXPECT_EQ(reported.back(), QRect(3, 4, 1, 1));
     EXPECT_EQ(composedAt(m, {3, 4}), toRgb(clBtnFace));
 }

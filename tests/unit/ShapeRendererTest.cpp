@@ -37,8 +37,8 @@ struct Drawing : ::testing::Test {
         board.state.CurrentTool = QString::fromLatin1(tool);
         renderer.DrawShape(p1, p2, commit, variant);
     }
-    QRgb page(int x, int y) const { return board.PageBitmap.pixel(x, y); }
-    int redRun(int y, int x0, int x1) const {  // how many red pixels along a row
+    QRgb page(int x, int y) { return board.page().pixel(x, y); }
+    int redRun(int y, int x0, int x1) {  // how many red pixels along a row
         int n = 0;
         for (int x = x0; x <= x1; ++x) n += page(x, y) == kRed;
         return n;
@@ -72,7 +72,7 @@ TEST_F(Drawing, EachToolPutsInkWhereItsShapeIs) {
         {"shixintuoyuan", {20, 20}, {80, 60}, 0, {{{50, 40}, kRed}, {{21, 21}, kWhite}}},
     };
     for (const auto& c : cases) {
-        board.PageBitmap.fill(kWhite);
+        board.page().fill(kWhite);
         draw(c.tool, c.p1, c.p2, true, c.variant);
         for (const auto& [where, colour] : c.expect)
             EXPECT_EQ(page(where.x(), where.y()), colour)
@@ -88,7 +88,7 @@ TEST_F(Drawing, PencilIsCrispAndEverythingElseSmooth) {
     };
     draw("qianbi", {10, 10}, {200, 150});
     EXPECT_EQ(shades(100), (std::set<QRgb>{kWhite, kRed}));
-    board.PageBitmap.fill(kWhite);
+    board.page().fill(kWhite);
     draw("zhixian", {10, 10}, {200, 150});
     EXPECT_GT(shades(100).size(), 2u) << "anti-aliased edges";
 }
@@ -98,7 +98,7 @@ TEST_F(Drawing, CtrlLineIsDottedUnlessItComesFromThePencil) {
     const int dotted = redRun(50, 20, 200);
     EXPECT_GT(dotted, 40);
     EXPECT_LT(dotted, 140);
-    board.PageBitmap.fill(kWhite);
+    board.page().fill(kWhite);
     board.state.CtrlLineMode = true;
     draw("zhixian", {10, 50}, {210, 50}, true, 1);
     EXPECT_EQ(redRun(50, 20, 200), 181);
@@ -115,45 +115,44 @@ TEST_F(Drawing, WhiteInkIsNearWhiteAndStaysVisible) {
 
 TEST_F(Drawing, PreviewsReplaceEachOtherOnTheOverlayAndLeaveThePage) {
     draw("juxing", {10, 10}, {50, 50}, false);
-    EXPECT_EQ(board.overlay().pixel(30, 10), kRed);
+    EXPECT_EQ(board.overlayPixel(30, 10), kRed);
     draw("juxing", {100, 100}, {150, 150}, false);
-    EXPECT_EQ(board.overlay().pixel(30, 10), kWhite) << "the previous preview is gone";
-    EXPECT_EQ(board.overlay().pixel(120, 100), kRed);
+    EXPECT_EQ(board.overlayPixel(30, 10), kWhite) << "the previous preview is gone";
+    EXPECT_EQ(board.overlayPixel(120, 100), kRed);
     EXPECT_EQ(page(120, 100), kWhite);
     EXPECT_EQ(inputs.undoEnabled, 0);
 
     draw("xiangpica", {30, 30}, {40, 0}, false, 1);  // eraser preview: black square of side x2
-    EXPECT_EQ(board.overlay().pixel(35, 35), kBlack);
-    EXPECT_EQ(board.overlay().pixel(69, 69), kBlack);
-    EXPECT_EQ(board.overlay().pixel(75, 35), kWhite);
+    EXPECT_EQ(board.overlayPixel(35, 35), kBlack);
+    EXPECT_EQ(board.overlayPixel(69, 69), kBlack);
+    EXPECT_EQ(board.overlayPixel(75, 35), kWhite);
 
     draw("quyujietu", {20, 20}, {120, 80}, false);  // capture frame: black, 2 px
-    EXPECT_EQ(board.overlay().pixel(70, 20), kBlack);
-    EXPECT_EQ(board.overlay().pixel(70, 50), kWhite);
+    EXPECT_EQ(board.overlayPixel(70, 20), kBlack);
+    EXPECT_EQ(board.overlayPixel(70, 50), kWhite);
 }
 
 TEST_F(Drawing, EveryCommitButThePencilsTakesTheUndoCopyFirst) {
     draw("qianbi", {10, 10}, {60, 10});
     EXPECT_EQ(inputs.undoEnabled, 0) << "the pencil's copy is taken when the stroke begins";
-    const QImage before = board.PageBitmap.copy();
+    const QImage before = board.page().copy();
     draw("juxing", {100, 100}, {150, 150});
     EXPECT_EQ(inputs.undoEnabled, 1);
     EXPECT_EQ(board.UndoBitmap, before);
-    EXPECT_NE(board.PageBitmap, before);
+    EXPECT_NE(board.page(), before);
 }
 
 TEST_F(Drawing, PolygonCommitDrawsTheClosedOutlineAndEmptiesThePoints) {
     board.state.PolygonPoints = {QPoint(10, 10), QPoint(100, 10), QPoint(100, 100)};
     board.state.PolygonCount = 3;
-    board.overlay().setPixel(10, 10, kRed);
-    board.overlayChanged(QRect(10, 10, 1, 1));
+    board.paintOverlay(QRect(10, 10, 1, 1), [](QPainter& p) { p.fillRect(QRect(10, 10, 1, 1), QColor::fromRgb(kRed)); });
     board.state.CurrentTool = QStringLiteral("duobianxing");
     renderer.CommitPolygon();
     EXPECT_EQ(page(55, 10), kRed);
     EXPECT_EQ(page(55, 55), kRed) << "closed back to the first point";
     EXPECT_TRUE(board.state.PolygonPoints.isEmpty());
     EXPECT_EQ(board.state.PolygonCount, 0);
-    EXPECT_EQ(board.overlay().pixel(10, 10), kWhite);
+    EXPECT_EQ(board.overlayPixel(10, 10), kWhite);
     EXPECT_EQ(inputs.undoEnabled, 1);
 }
 
@@ -181,8 +180,8 @@ TEST_F(Drawing, MagnifierClampsTheWidthAndShowsTheSnapshotEnlarged) {
     draw("fangdajing", {10, 10}, {112, 112}, false);
     EXPECT_EQ(inputs.width, QStringLiteral("10"));
     // Smooth scaling blends the edges; the middles keep their colours.
-    auto green = [&](int x, int y) { return qGreen(board.overlay().pixel(x, y)) > 200; };
-    auto blue = [&](int x, int y) { return qBlue(board.overlay().pixel(x, y)) > 200; };
+    auto green = [&](int x, int y) { return qGreen(board.overlayPixel(x, y)) > 200; };
+    auto blue = [&](int x, int y) { return qBlue(board.overlayPixel(x, y)) > 200; };
     EXPECT_TRUE(blue(15, 15) && !green(15, 15));
     EXPECT_TRUE(green(25, 25) && !blue(25, 25)) << "pixel (11, 11) ten times as large";
     EXPECT_TRUE(blue(45, 45) && !green(45, 45));

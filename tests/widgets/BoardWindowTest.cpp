@@ -32,7 +32,7 @@ TEST_F(BoardWindow, ShowsTheFrozenDesktopUnderTheInk) {
     platform.desktopFill = qRgb(0, 0, 200);
     EXPECT_TRUE(board->ShowBoard());
     EXPECT_TRUE(board->isVisible());
-    QPainter p(&board->model().PageBitmap);
+    QPainter p(&board->model().page());
     p.fillRect(QRect(10, 10, 5, 5), Qt::red);
     p.end();
     board->model().publish(QRect(10, 10, 5, 5));
@@ -55,12 +55,11 @@ TEST_F(BoardWindow, AnUnreadableDesktopStillGivesAScreenSizedSnapshot) {
 
 TEST_F(BoardWindow, ClearPageEmptiesThePageAndTheOverlay) {
     auto& m = board->model();
-    m.PageBitmap.setPixel(3, 3, qRgb(1, 2, 3));
+    m.page().setPixel(3, 3, qRgb(1, 2, 3));
     m.publish(QRect(3, 3, 1, 1));
-    m.overlay().setPixel(7, 7, qRgb(0, 0, 0));
-    m.overlayChanged(QRect(7, 7, 1, 1));
+    m.paintOverlay(QRect(7, 7, 1, 1), [](QPainter& p) { p.fillRect(QRect(7, 7, 1, 1), QColor::fromRgb(qRgb(0, 0, 0))); });
     board->ClearPage();
     EXPECT_FALSE(m.pageShown());
-    EXPECT_EQ(m.PageBitmap.pixel(3, 3), qRgb(255, 255, 255));
-    EXPECT_EQ(m.overlay().pixel(7, 7), qRgb(255, 255, 255));
+    EXPECT_EQ(m.page().pixel(3, 3), qRgb(255, 255, 255));
+    EXPECT_EQ(m.overlayPixel(7, 7), qRgb(255, 255, 255));
 }

@@ -69,17 +69,17 @@ TEST_F(Commands, ASecondPolygonClickDrawsThePointsAndAnotherToolDropsThem) {
     m.state.PolygonPoints = {QPoint(10, 10), QPoint(200, 10), QPoint(200, 200)};
     m.state.PolygonCount = 3;
     toolbar->button(10)->click();
-    EXPECT_EQ(m.PageBitmap.pixel(100, 10), qRgb(255, 0, 0));
+    EXPECT_EQ(m.page().pixel(100, 10), qRgb(255, 0, 0));
     EXPECT_EQ(board->state().CurrentTool, QStringLiteral("qianbi"));
     EXPECT_FALSE(m.gridVisible());
 
-    m.PageBitmap.fill(Qt::white);
+    m.page().fill(Qt::white);
     toolbar->button(10)->click();
     m.state.PolygonPoints = {QPoint(10, 10), QPoint(200, 10), QPoint(200, 200)};
     toolbar->button(4)->click();
     EXPECT_TRUE(m.state.PolygonPoints.isEmpty());
     EXPECT_FALSE(m.gridVisible());
-    EXPECT_EQ(m.PageBitmap.pixel(100, 10), qRgb(255, 255, 255));
+    EXPECT_EQ(m.page().pixel(100, 10), qRgb(255, 255, 255));
 }
 
 TEST_F(Commands, GridShowsOverAnyToolUntilTheNextToolChoice) {
@@ -98,13 +98,13 @@ TEST_F(Commands, UndoRestoresThePageBeforeTheLastShapeOnce) {
     auto& m = board->model();
     board->state().CurrentTool = QStringLiteral("juxing");
     board->DrawShape({10, 10}, {60, 60}, true, 0);
-    const QImage withFirst = m.PageBitmap.copy();
+    const QImage withFirst = m.page().copy();
     board->DrawShape({100, 100}, {160, 160}, true, 0);
     ASSERT_TRUE(toolbar->button(22)->isEnabled());
     toolbar->button(13)->click();  // clearing keeps what undo holds
     EXPECT_TRUE(toolbar->button(22)->isEnabled());
     toolbar->button(22)->click();
-    EXPECT_EQ(m.PageBitmap, withFirst);
+    EXPECT_EQ(m.page(), withFirst);
     EXPECT_TRUE(m.pageShown());
     EXPECT_FALSE(toolbar->button(22)->isEnabled());
 }

@@ -94,9 +94,9 @@ TEST_F(Countdown, BoardKeysClickTheirButtonsWhateverTheShiftStateAndStillReachTh
     // F3 while typing clears the page; Escape hands the board back; the box gets the key too.
     board->Edit1->show();
     board->Edit1->setText(QStringLiteral("ab"));
-    board->model().PageBitmap.setPixel(5, 5, qRgb(1, 2, 3));
+    board->model().page().setPixel(5, 5, qRgb(1, 2, 3));
     QTest::keyClick(board->Edit1, Qt::Key_F3);
-    EXPECT_EQ(board->model().PageBitmap.pixel(5, 5), qRgb(255, 255, 255));
+    EXPECT_EQ(board->model().page().pixel(5, 5), qRgb(255, 255, 255));
     QTest::keyClick(board->Edit1, Qt::Key_Escape);
     EXPECT_FALSE(board->isVisible());
     QTest::keyClick(board->Edit1, Qt::Key_C);

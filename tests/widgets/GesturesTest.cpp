@@ -57,8 +57,8 @@ protected:
         mouse = std::make_unique<Mouse>(board->Image_temp);
     }
     void choose(int button) { toolbar->button(button)->click(); }
-    QRgb page(int x, int y) const { return board->model().PageBitmap.pixel(x, y); }
-    QRgb overlay(int x, int y) const { return board->model().overlay().pixel(x, y); }
+    QRgb page(int x, int y) const { return board->model().page().pixel(x, y); }
+    QRgb overlay(int x, int y) const { return board->model().overlayPixel(x, y); }
     int count(const QString& kind) const {
         int n = 0;
         for (const auto& a : prompts.asked) n += a.kind == kind;
@@ -76,14 +76,14 @@ TEST_F(Gestures, ShapeToolsPreviewFromTheStartToThePreviousPointAndCommitOnRelea
     };
     const Case cases[] = {{2, {100, 100}}, {3, {100, 100}}, {4, {50, 100}}, {5, {100, 50}}, {6, {100, 100}}, {7, {100, 100}}};
     for (const auto& c : cases) {
-        board->model().PageBitmap.fill(kWhite);
+        board->model().page().fill(kWhite);
         choose(c.button);
         mouse->press({50, 50});
         EXPECT_EQ(board->state().DrawState, c.button);
         mouse->move({120, 120});
         mouse->move({150, 150});
         EXPECT_EQ(page(c.probe.x(), c.probe.y()), kWhite) << "only a preview while dragging";
-        EXPECT_NE(board->model().overlay(), blankBitmap(board->model().size())) << c.button;
+        EXPECT_FALSE(board->model().overlayBlank()) << c.button;
         mouse->release({400, 400});  // the release point is not used: the last move is
         EXPECT_EQ(page(c.probe.x(), c.probe.y()), kRed) << c.button;
         EXPECT_EQ(page(300, 300), kWhite) << c.button;
@@ -102,20 +102,20 @@ TEST_F(Gestures, PreviewTrailsTheCursorByOneEvent) {
 }
 
 TEST_F(Gestures, PencilStrokeDrawsEachSegmentAndTakesOneUndoCopy) {
-    board->model().PageBitmap.setPixel(5, 5, qRgb(0, 0, 255));
-    const QImage before = board->model().PageBitmap.copy();
+    board->model().page().setPixel(5, 5, qRgb(0, 0, 255));
+    const QImage before = board->model().page().copy();
     mouse->drag({100, 100}, {{150, 100}, {200, 100}}, {200, 100});
     EXPECT_EQ(page(125, 100), kRed);
     EXPECT_EQ(page(175, 100), kRed);
     EXPECT_TRUE(toolbar->button(22)->isEnabled());
     toolbar->button(22)->click();
-    EXPECT_EQ(board->model().PageBitmap, before) << "undo takes back the whole stroke";
+    EXPECT_EQ(board->model().page(), before) << "undo takes back the whole stroke";
 }
 
 TEST_F(Gestures, CtrlTurnsTheRestOfAPencilStrokeIntoOneSolidLine) {
     mouse->press({100, 100});
     mouse->move({150, 100});
-    const QImage freehand = board->model().PageBitmap.copy();
+    const QImage freehand = board->model().page().copy();
     mouse->move({200, 200}, Ctrl);  // Ctrl first seen here: the line starts here
     EXPECT_EQ(board->state().CurrentTool, QStringLiteral("zhixian"));
     EXPECT_TRUE(toolbar->button(1)->isChecked()) << "the pencil button stays pressed";
@@ -131,7 +131,7 @@ TEST_F(Gestures, CtrlTurnsTheRestOfAPencilStrokeIntoOneSolidLine) {
     EXPECT_EQ(board->state().CurrentTool, QStringLiteral("qianbi"));
     EXPECT_FALSE(board->state().CtrlLineMode);
     toolbar->button(22)->click();
-    EXPECT_EQ(board->model().PageBitmap, freehand) << "undo removes only the line";
+    EXPECT_EQ(board->model().page(), freehand) << "undo removes only the line";
 }
 
 TEST_F(Gestures, LineReleaseModifiersChooseDottedOrMarked) {
@@ -142,7 +142,7 @@ TEST_F(Gestures, LineReleaseModifiersChooseDottedOrMarked) {
     };
     for (const Case c : {Case{None, false, false}, Case{Ctrl, true, false}, Case{Alt, false, true},
                          Case{Ctrl | Alt, true, false}}) {
-        board->model().PageBitmap.fill(kWhite);
+        board->model().page().fill(kWhite);
         choose(2);
         mouse->drag({50, 300}, {{300, 300}, {400, 300}}, {400, 300}, c.mods);
         int red = 0;
@@ -169,7 +169,7 @@ TEST_F(Gestures, AMiddleButtonDragShowsNoPreviewButStillCommits) {
     mouse->press({50, 50}, Qt::MiddleButton);
     mouse->move({100, 100});
     mouse->move({150, 150});
-    EXPECT_EQ(board->model().overlay(), blankBitmap(board->model().size()));
+    EXPECT_TRUE(board->model().overlayBlank());
     mouse->release({150, 150}, Qt::MiddleButton);
     EXPECT_EQ(page(50, 50), kRed) << "a box from the press point to the last move";
 }
@@ -211,7 +211,7 @@ TEST_F(Gestures, PolygonMarksLeftPressesAndARightPressCommits) {
 
 TEST_F(Gestures, EraserWipesOneSquarePerMoveWithItsPreviewFollowing) {
     auto& m = board->model();
-    QPainter(&m.PageBitmap).fillRect(QRect(0, 0, 500, 500), Qt::red);
+    QPainter(&m.page()).fillRect(QRect(0, 0, 500, 500), Qt::red);
     choose(14);
     mouse->move({300, 300});  // no button: only the preview
     EXPECT_EQ(overlay(310, 310), 0xFF000000u);
@@ -230,7 +230,7 @@ TEST_F(Gestures, EraserWipesOneSquarePerMoveWithItsPreviewFollowing) {
 
 TEST_F(Gestures, BoxEraserGrowsRightAndDownAndWipesOnRelease) {
     auto& m = board->model();
-    QPainter(&m.PageBitmap).fillRect(QRect(0, 0, 500, 500), Qt::red);
+    QPainter(&m.page()).fillRect(QRect(0, 0, 500, 500), Qt::red);
     choose(15);
     mouse->press({100, 100});
     mouse->move({200, 180});
@@ -264,7 +264,7 @@ TEST_F(Gestures, MagnifierTakesAFreshSnapshotAtEachPressAndFollowsTheCursor) {
 }
 
 TEST_F(Gestures, AreaScreenshotCopiesTheFrozenDesktopWithoutInkAndLeavesTheBoard) {
-    QPainter(&board->model().PageBitmap).fillRect(QRect(0, 0, 500, 500), Qt::red);
+    QPainter(&board->model().page()).fillRect(QRect(0, 0, 500, 500), Qt::red);
     board->model().publish(QRect(0, 0, 500, 500));
     QGuiApplication::clipboard()->clear();
     struct Case {

@@ -49,7 +49,12 @@ TEST_F(AppFixture, StartsAsTheStripWithTheToolbarFirstAndTheBoardHidden) {
     EXPECT_TRUE(toolbar->button(1)->isChecked());
     EXPECT_EQ(board->Image_temp->cursor().shape(), Qt::BitmapCursor) << "the pencil cursor";
     EXPECT_EQ(board->Image_temp->cursor().hotSpot(), QPoint(0, 0));
-    EXPECT_EQ(board->model().PageBitmap.size(), QGuiApplication::primaryScreen()->geometry().size());
+    EXPECT_EQ(board->model().size(), QGuiApplication::primaryScreen()->geometry().size());
+    // Nothing screen-sized until the board first comes up.
+    EXPECT_TRUE(board->model().PageBitmap.isNull());
+    EXPECT_TRUE(board->model().UndoBitmap.isNull());
+    EXPECT_TRUE(board->model().ScreenBitmap.isNull());
+    EXPECT_TRUE(board->model().overlayBlank());
     EXPECT_EQ(toolbar->BoardColor, clWhite);
     EXPECT_FALSE(toolbar->CtrlDown);
 }

@@ -158,8 +158,7 @@ TEST_F(Toolbar, CtrlRShowsTheMakersAddressAndCtrlAloneSetsCtrlDown) {
 TEST_F(Toolbar, PressToolButtonLeavesOneButtonDownAndTidiesTheBoard) {
     auto& m = board->model();
     auto markOverlay = [&] {
-        m.overlay().setPixel(4, 4, qRgb(255, 0, 0));
-        m.overlayChanged(QRect(4, 4, 1, 1));
+        m.paintOverlay(QRect(4, 4, 1, 1), [](QPainter& p) { p.fillRect(QRect(4, 4, 1, 1), QColor::fromRgb(qRgb(255, 0, 0))); });
     };
     struct Case {
         int pressed;
@@ -179,7 +178,7 @@ TEST_F(Toolbar, PressToolButtonLeavesOneButtonDownAndTidiesTheBoard) {
         for (const auto& b : kToolbarButtons) down += toolbar->button(b.number)->isChecked() ? 1 : 0;
         EXPECT_EQ(down, 1);
         EXPECT_TRUE(toolbar->button(c.pressed)->isChecked());
-        EXPECT_EQ(m.overlay().pixel(4, 4), qRgb(255, 255, 255)) << c.pressed;
+        EXPECT_EQ(m.overlayPixel(4, 4), qRgb(255, 255, 255)) << c.pressed;
         EXPECT_EQ(m.gridVisible(), c.polygonKept) << c.pressed;
         EXPECT_EQ(m.state.PolygonCount == 2 && m.state.PolygonPoints.size() == 2, c.polygonKept) << c.pressed;
         EXPECT_EQ(!board->Edit1->isHidden(), c.textBoxKept) << c.pressed;
