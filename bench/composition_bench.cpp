@@ -17,7 +17,7 @@ struct Scene {
         model.setBackground(desktop);
         model.DrawGrid();
         model.setGridVisible(true);
-        QPainter p(&model.PageBitmap);
+        QPainter p(&model.page());
         p.setPen(QPen(Qt::red, 4));
         for (int y = 0; y < size.height(); y += 37) p.drawLine(0, y, size.width() / 2, y + 20);
         p.end();
