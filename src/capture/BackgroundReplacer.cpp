@@ -151,17 +151,24 @@ void zoomInto(const QImage& picture, double scale, QImage& out, QPoint origin) {
     const std::vector<Tap> columns = taps(origin.x(), out.width(), source.width(), scale);
     const std::vector<Tap> rows = taps(origin.y(), out.height(), source.height(), scale);
     const int n = out.width();
+    if (n == 0) return;
+    // The source columns the row needs; each row is first blended from its two source rows.
+    const int from = columns.front().i0, to = columns.back().i1 + 1;
     forRows(out.height(), qint64(n) * out.height(), [&](int first, int last) {
+        std::vector<QRgb> blended(std::size_t(to - from));
         for (int y = first; y < last; ++y) {
             const Tap& r = rows[std::size_t(y)];
-            const auto* top = reinterpret_cast<const QRgb*>(source.constScanLine(r.i0));
-            const auto* bottom = reinterpret_cast<const QRgb*>(source.constScanLine(r.i1));
+            const auto* top = reinterpret_cast<const QRgb*>(source.constScanLine(r.i0)) + from;
+            const QRgb* line = top;
+            if (r.f != 0) {
+                const auto* bottom = reinterpret_cast<const QRgb*>(source.constScanLine(r.i1)) + from;
+                for (int i = 0; i < to - from; ++i) blended[std::size_t(i)] = mix(top[i], bottom[i], r.f);
+                line = blended.data();
+            }
             auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
             for (int x = 0; x < n; ++x) {
                 const Tap& c = columns[std::size_t(x)];
-                const QRgb upper = mix(top[c.i0], top[c.i1], c.f);
-                const QRgb lower = mix(bottom[c.i0], bottom[c.i1], c.f);
-                o[x] = mix(upper, lower, r.f) | kOpaque;
+                o[x] = mix(line[c.i0 - from], line[c.i1 - from], c.f) | kOpaque;
             }
         }
     });

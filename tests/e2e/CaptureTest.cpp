@@ -260,4 +260,70 @@ TEST_F(Screenshots, CaptureWindowCropsAFrameOutOfAnOpenedPictureInEveryFormat) {
     }
 }
 
+TEST_F(Screenshots, CaptureWindowSwapsAPlainBackdropForAColourAndForAPictureThatTheKeysMove) {
+    const fs::path dir = installProgram("bin");
+    // A figure (red block) in front of a plain green backdrop; a yellow picture with a blue
+    // stripe along its left edge to swap in.
+    const fs::path photo = session_->directory() / "photo.png";
+    const fs::path backdrop = session_->directory() / "backdrop.png";
+    ASSERT_TRUE(session_->run({"convert", "-size", "300x200", "xc:rgb(30,160,90)", "-fill", "rgb(200,40,40)", "-draw",
+                               "rectangle 100,60 199,139", photo.string()})
+                    .ok());
+    ASSERT_TRUE(session_->run({"convert", "-size", "400x300", "xc:rgb(250,220,0)", "-fill", "rgb(0,0,255)", "-draw",
+                               "rectangle 0,0 2,299", backdrop.string()})
+                    .ok());
+    session_->launch("kivo", {(dir / "kivo-whiteboard").string()});
+    ASSERT_NO_FATAL_FAILURE(waitForStrip());
+    auto keys = [&](std::vector<std::string> names) {
+        names.insert(names.begin(), {"key", "--delay", "60"});
+        ASSERT_TRUE(session_->xdotool(names).ok());
+    };
+    auto chooseFile = [&](const fs::path& file) {
+        std::vector<WindowId> dialogs;
+        ASSERT_TRUE(pollUntil([&] { return !(dialogs = session_->findWindowsByName("^打开$")).empty(); }, 5s))
+            << "no open dialog";
+        session_->xdotool({"windowactivate", "--sync", std::to_string(dialogs[0])});
+        ASSERT_TRUE(session_->xdotool({"type", "--delay", "20", file.string()}).ok());
+        keys({"Return"});
+        ASSERT_TRUE(pollUntil([&] { return session_->findWindowsByName("^打开$").empty(); }, 5s));
+    };
+    const int result = session_->width() / 2;  // the result's left edge; its top is at 50
+    auto shows = [&](Point at, Rgb colour) {
+        return pollUntil([&] { return near(session_->pixel(at.x, at.y), colour, 2); }, 5s);
+    };
+    const Point edge{result + 1, 60}, beside{result + 10, 60}, figure{result + 150, 150};
+
+    ASSERT_NO_FATAL_FAILURE(clickToolButton(kCaptureToolButton));
+    ASSERT_TRUE(pollUntil([&] { return !session_->findWindowsByClass(kCaptureClass).empty(); }, 5s));
+    ASSERT_TRUE(frameBecomes(kCaptureClass, screen(), 5s));
+    keys({"Tab", "Tab", "Tab", "Tab", "Tab", "space"});  // 打开...
+    ASSERT_NO_FATAL_FAILURE(chooseFile(photo));
+    ASSERT_TRUE(shows({60, 60}, {30, 160, 90})) << "the photo is not drawn at (50, 50)";
+
+    // 换背景色: the colour dialog starts at black; taking it turns the backdrop black.
+    keys({"Tab", "space"});
+    std::vector<WindowId> colourDialogs;
+    ASSERT_TRUE(pollUntil([&] { return !(colourDialogs = session_->findWindowsByName("^颜色$")).empty(); }, 5s));
+    session_->xdotool({"windowactivate", "--sync", std::to_string(colourDialogs[0])});
+    keys({"Return"});
+    EXPECT_TRUE(shows(beside, {0, 0, 0})) << session_->pixel(beside.x, beside.y);
+    EXPECT_TRUE(shows(figure, {200, 40, 40})) << "the figure stays";
+    EXPECT_TRUE(shows({60, 60}, {30, 160, 90})) << "the source stays beside the result";
+
+    // 换背景图, then A moves the picture 3 pixels to the left behind the figure and D back.
+    keys({"Tab", "space"});
+    ASSERT_NO_FATAL_FAILURE(chooseFile(backdrop));
+    EXPECT_TRUE(shows(edge, {0, 0, 255})) << session_->pixel(edge.x, edge.y);
+    EXPECT_TRUE(shows(beside, {250, 220, 0})) << session_->pixel(beside.x, beside.y);
+    EXPECT_TRUE(shows(figure, {200, 40, 40}));
+    keys({"a"});
+    EXPECT_TRUE(shows(edge, {250, 220, 0})) << "A does not move the picture";
+    keys({"d"});
+    EXPECT_TRUE(shows(edge, {0, 0, 255})) << "D does not move it back";
+
+    // Tolerance 0, typed: nothing is replaced.
+    keys({"Tab", "End", "BackSpace", "BackSpace", "BackSpace", "0"});
+    EXPECT_TRUE(shows(beside, {30, 160, 90})) << session_->pixel(beside.x, beside.y);
+}
+
 }  // namespace
