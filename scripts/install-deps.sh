@@ -5,10 +5,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libqt6svg6
-  zlib1g-dev libgif-dev
+  zlib1g-dev liblz4-dev libgif-dev
   libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev libxcb-keysyms1-dev libx11-dev libx11-xcb-dev
   libcanberra-dev libasound2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang-14 libfuzzer-14-dev python3
   xvfb openbox xdotool xclip x11-utils imagemagick
   fonts-wqy-microhei qt6-translations-l10n
   g++-mingw-w64-x86-64-posix wine wine64 googletest

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds with warnings as errors and runs every test: unit, widgets (offscreen) and
 # end-to-end (each starts its own Xvfb), then the Win32 platform layer, cross-built with
-# mingw-w64 and run under Wine (label win32).
+# mingw-w64 and run under Wine (label win32); then the board file fuzzer for a short while
+# (KIVO_FUZZ_SECONDS, default 30; 0 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -11,3 +12,7 @@ ctest --preset ci "$@"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32
 ctest --preset win32 "$@"
+fuzz_seconds=${KIVO_FUZZ_SECONDS:-30}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  bash scripts/fuzz.sh "$fuzz_seconds"
+fi

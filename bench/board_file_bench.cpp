@@ -1,0 +1,216 @@
+// The board file and the stored pages. Save and load of ten inked pages at 1920 x 1080, each
+// timed (thread CPU time) in the same loop as bare zlib level 9 on the same record area
+// (counter vs_zlib: ours / bare), with the peak memory the save or load adds (counter peak_vs_goal: peak / (record
+// area + compressed size); the goal is at most 1.10). A hundred stored 3840 x 2160 pages with
+// their VmRSS, and leaving one page for another at that size.
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRandomGenerator>
+#include <QtEndian>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <zlib.h>
+
+#include "board/BoardFile.h"
+#include "board/PageStore.h"
+
+using namespace kivo;
+
+namespace {
+
+// Thread CPU time, page faults included: other programs on a busy machine do not move it.
+struct Clock {
+    using time_point = double;
+    static double now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+};
+double seconds(double since) { return Clock::now() - since; }
+
+// White with a few dozen pen strokes, as a lesson page looks.
+QImage inkedPage(QSize size, quint32 seed) {
+    QImage page(size, QImage::Format_RGB32);
+    page.fill(0xFFFFFFFFu);
+    QPainter p(&page);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRandomGenerator r(seed);
+    const int reach = size.width() / 48;
+    for (int i = 0; i < 36; ++i) {
+        QPen pen(QColor::fromRgb(int(r.bounded(200)), int(r.bounded(60)), int(r.bounded(256))));
+        pen.setWidth(2 + int(r.bounded(6)));
+        p.setPen(pen);
+        QPainterPath path;
+        int x = int(r.bounded(size.width())), y = int(r.bounded(size.height()));
+        path.moveTo(x, y);
+        for (int k = 0; k < 40; ++k) {
+            x += int(r.bounded(2 * reach + 1)) - reach;
+            y += int(r.bounded(2 * reach + 1)) - reach;
+            path.lineTo(x, y);
+        }
+        p.drawPath(path);
+    }
+    return page;
+}
+
+// kB figures from /proc/self/status.
+long statusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+    return -1;
+}
+
+// Starts a new peak: VmHWM falls back to the present VmRSS.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+PageList tenPages() {
+    PageList pages;
+    for (int i = 0; i < 10; ++i) pages.push_back(StoredPage::fromImage(inkedPage({1920, 1080}, quint32(100 + i))));
+    return pages;
+}
+
+const PageList& fullHdPages() {
+    static const PageList pages = tenPages();
+    return pages;
+}
+
+QString scratchFile() { return QDir::temp().filePath(QStringLiteral("kivo-bench.wbf")); }
+
+QByteArray bareCompress(const RecordArea& area) {
+    uLongf n = compressBound(uLong(area.length));
+    QByteArray out(qsizetype(n), Qt::Uninitialized);
+    compress2(reinterpret_cast<Bytef*>(out.data()), &n, area.bytes.get(), uLong(area.length), 9);
+    out.resize(qsizetype(n));
+    return out;
+}
+
+void SaveTenPagesFullHd(benchmark::State& state) {
+    const PageList& pages = fullHdPages();
+    RecordArea area;
+    buildRecordArea(pages, area);
+    double ours = 0, bare = 0;
+    qint64 compressed = 0;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        const BoardFileResult r = SaveBoardFile(scratchFile(), pages, nullptr);
+        const double mine = seconds(t);
+        if (!r.ok()) state.SkipWithError("save failed");
+        t = Clock::now();
+        const QByteArray reference = bareCompress(area);
+        bare += seconds(t);
+        ours += mine;
+        compressed = reference.size();
+        state.SetIterationTime(mine);
+    }
+    const qint64 areaLength = area.length;
+    area = {};
+    const long before = statusKb("VmRSS");
+    resetPeak();
+    SaveBoardFile(scratchFile(), pages, nullptr);
+    const double peak = double(statusKb("VmHWM") - before) * 1024;
+    state.counters["vs_zlib"] = ours / bare;
+    state.counters["zlib_ms"] = 1000 * bare / double(state.iterations());
+    state.counters["area_MB"] = double(areaLength) / 1e6;
+    state.counters["compressed_MB"] = double(compressed) / 1e6;
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["peak_vs_goal"] = peak / double(areaLength + compressed);
+}
+BENCHMARK(SaveTenPagesFullHd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void LoadTenPagesFullHd(benchmark::State& state) {
+    SaveBoardFile(scratchFile(), fullHdPages(), nullptr);
+    QFile f(scratchFile());
+    f.open(QIODevice::ReadOnly);
+    const QByteArray file = f.readAll();
+    const qint64 areaLength = qFromLittleEndian<qint32>(file.constData());
+    double ours = 0, bare = 0;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        PageList pages;
+        const BoardFileResult r = LoadBoardFile(scratchFile(), pages, nullptr);
+        const double mine = seconds(t);
+        if (!r.ok() || pages.size() != 10) state.SkipWithError("load failed");
+        pages.clear();
+        t = Clock::now();
+        QByteArray out(qsizetype(areaLength), Qt::Uninitialized);
+        uLongf n = uLongf(areaLength);
+        uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(file.constData() + 4),
+                   uLong(file.size() - 4));
+        benchmark::DoNotOptimize(out.data());
+        bare += seconds(t);
+        ours += mine;
+        state.SetIterationTime(mine);
+    }
+    const long before = statusKb("VmRSS");
+    resetPeak();
+    {
+        PageList pages;
+        LoadBoardFile(scratchFile(), pages, nullptr);
+    }
+    const double peak = double(statusKb("VmHWM") - before) * 1024;
+    state.counters["vs_zlib"] = ours / bare;
+    state.counters["zlib_ms"] = 1000 * bare / double(state.iterations());
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["peak_vs_goal"] = peak / double(areaLength + file.size());
+}
+BENCHMARK(LoadTenPagesFullHd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A hundred inked pages at 3840 x 2160 kept stored: the process's VmRSS with all of them.
+void HundredStoredPages4K(benchmark::State& state) {
+    for (auto _ : state) {
+        PageList pages;
+        QImage page;
+        qint64 packed = 0;
+        for (int i = 0; i < 100; ++i) {
+            page = inkedPage({3840, 2160}, quint32(i));
+            pages.push_back(StoredPage::fromImage(page));
+            packed += pages.back().compressedSize();
+        }
+        page = QImage();
+        state.counters["VmRSS_MB"] = double(statusKb("VmRSS")) / 1024;
+        state.counters["stored_MB"] = double(packed) / 1e6;
+    }
+}
+BENCHMARK(HundredStoredPages4K)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Leaving a page for another at 3840 x 2160: the page on the board is stored and a stored one
+// is unpacked into the board's bitmap.
+void LeafPage4K(benchmark::State& state) {
+    const QImage a = inkedPage({3840, 2160}, 1), b = inkedPage({3840, 2160}, 2);
+    StoredPage stored = StoredPage::fromImage(b);
+    QImage board = a;
+    board.detach();
+    for (auto _ : state) {
+        StoredPage leaving = StoredPage::fromImage(board);
+        board = stored.toImage(std::move(board));
+        std::swap(stored, leaving);
+        benchmark::DoNotOptimize(board.constBits());
+    }
+}
+BENCHMARK(LeafPage4K)->Unit(benchmark::kMillisecond);
+
+// Showing a stored page without storing the one left (it had not changed).
+void ShowStoredPage4K(benchmark::State& state) {
+    const StoredPage stored = StoredPage::fromImage(inkedPage({3840, 2160}, 3));
+    QImage board(3840, 2160, QImage::Format_RGB32);
+    board.fill(Qt::white);
+    for (auto _ : state) {
+        board = stored.toImage(std::move(board));
+        benchmark::DoNotOptimize(board.constBits());
+    }
+}
+BENCHMARK(ShowStoredPage4K)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

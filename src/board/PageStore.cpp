@@ -1,0 +1,200 @@
+#include "board/PageStore.h"
+
+#include <lz4frame.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace kivo {
+
+namespace {
+
+LZ4F_preferences_t packPreferences(std::int64_t contentSize) {
+    LZ4F_preferences_t prefs = LZ4F_INIT_PREFERENCES;
+    // Small independent blocks pack fastest; reading a file packs every page it holds.
+    prefs.frameInfo.blockSizeID = LZ4F_max64KB;
+    prefs.frameInfo.blockMode = LZ4F_blockIndependent;
+    prefs.frameInfo.contentSize = static_cast<unsigned long long>(contentSize);
+    prefs.compressionLevel = 0;  // the fast default
+    return prefs;
+}
+
+// One packing context and output buffer for the thread, kept between pages: a fresh one per
+// page costs more in page faults than the packing itself. Only what a page's packed bytes
+// touch of the buffer becomes resident.
+struct PackScratch {
+    LZ4F_cctx* ctx = nullptr;
+    std::unique_ptr<char[]> out;
+    size_t capacity = 0;
+    ~PackScratch() { LZ4F_freeCompressionContext(ctx); }
+};
+
+PackScratch& packScratch() {
+    thread_local PackScratch scratch;
+    if (!scratch.ctx && LZ4F_isError(LZ4F_createCompressionContext(&scratch.ctx, LZ4F_VERSION))) {
+        scratch.ctx = nullptr;
+        throw std::bad_alloc();
+    }
+    return scratch;
+}
+
+// Packs bytes handed over piece by piece into one LZ4 frame.
+class Packer {
+public:
+    explicit Packer(std::int64_t contentSize) : prefs_(packPreferences(contentSize)), s_(packScratch()) {
+        // Room for the worst case of the whole frame, and a block's slack for piecewise input.
+        const size_t need = LZ4F_compressFrameBound(size_t(contentSize), &prefs_) + 2 * 65536 + LZ4F_HEADER_SIZE_MAX;
+        if (s_.capacity < need) {
+            s_.out.reset();
+            s_.capacity = 0;
+            s_.out = std::make_unique_for_overwrite<char[]>(need);
+            s_.capacity = need;
+        }
+        used_ += check(LZ4F_compressBegin(s_.ctx, s_.out.get(), s_.capacity, &prefs_));
+    }
+
+    void write(const std::uint8_t* data, size_t n) {
+        used_ += check(LZ4F_compressUpdate(s_.ctx, s_.out.get() + used_, s_.capacity - used_, data, n, nullptr));
+    }
+
+    QByteArray finish() {
+        used_ += check(LZ4F_compressEnd(s_.ctx, s_.out.get() + used_, s_.capacity - used_, nullptr));
+        return QByteArray(s_.out.get(), qsizetype(used_));
+    }
+
+private:
+    static size_t check(size_t r) {
+        if (LZ4F_isError(r)) throw std::bad_alloc();  // only a lack of room can fail here
+        return r;
+    }
+
+    LZ4F_preferences_t prefs_;
+    PackScratch& s_;
+    size_t used_ = 0;
+};
+
+// Reads an LZ4 frame back piece by piece.
+class Unpacker {
+public:
+    explicit Unpacker(const QByteArray& packed)
+        : src_(reinterpret_cast<const std::uint8_t*>(packed.constData())), left_(size_t(packed.size())) {
+        if (LZ4F_isError(LZ4F_createDecompressionContext(&ctx_, LZ4F_VERSION))) ctx_ = nullptr;
+    }
+    ~Unpacker() { LZ4F_freeDecompressionContext(ctx_); }
+    Unpacker(const Unpacker&) = delete;
+    Unpacker& operator=(const Unpacker&) = delete;
+
+    bool read(std::uint8_t* dst, size_t n) {
+        if (!ctx_) return false;
+        while (n > 0) {
+            size_t produced = n, taken = left_;
+            if (LZ4F_isError(LZ4F_decompress(ctx_, dst, &produced, src_, &taken, nullptr))) return false;
+            if (produced == 0 && taken == 0) return false;
+            src_ += taken;
+            left_ -= taken;
+            dst += produced;
+            n -= produced;
+        }
+        return true;
+    }
+
+    bool skip(size_t n) {
+        std::uint8_t scratch[4096];
+        while (n > 0) {
+            const size_t part = std::min(n, sizeof scratch);
+            if (!read(scratch, part)) return false;
+            n -= part;
+        }
+        return true;
+    }
+
+private:
+    LZ4F_dctx* ctx_ = nullptr;
+    const std::uint8_t* src_;
+    size_t left_;
+};
+
+constexpr std::int64_t kPiece = 256 * 1024;
+
+}  // namespace
+
+StoredPage StoredPage::fromImage(const QImage& source) {
+    if (source.isNull() || source.width() <= 0 || source.height() <= 0) return {};
+    const QImage image = (source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32)
+                             ? source
+                             : source.convertToFormat(QImage::Format_RGB32);
+    const int w = image.width(), h = image.height();
+    StoredPage page;
+    page.bmpSize_ = bmp24FileSize(w, h);
+    Packer packer(page.bmpSize_);
+    std::uint8_t header[kBmp24HeaderSize];
+    writeBmp24Header(header, w, h);
+    packer.write(header, sizeof header);
+    // Rows go bottom-up, a few at a time, through a buffer that stays in cache.
+    const std::int64_t stride = bmp24RowBytes(w);
+    const int rowsPerPiece = int(std::max<std::int64_t>(1, kPiece / stride));
+    std::vector<std::uint8_t> piece(size_t(stride) * size_t(rowsPerPiece));
+    for (int i = 0; i < h;) {
+        const int n = std::min(rowsPerPiece, h - i);
+        for (int k = 0; k < n; ++k)
+            writeBmp24Row(reinterpret_cast<const QRgb*>(image.constScanLine(h - 1 - (i + k))), w,
+                          piece.data() + std::int64_t(k) * stride);
+        packer.write(piece.data(), size_t(stride) * size_t(n));
+        i += n;
+    }
+    page.packed_ = packer.finish();
+    BmpLayout& l = page.layout_;
+    l.width = w;
+    l.height = h;
+    l.bitCount = 24;
+    l.pixelOffset = kBmp24HeaderSize;
+    l.stride = stride;
+    return page;
+}
+
+StoredPage StoredPage::fromBmp(const std::uint8_t* bmp, std::int64_t size, BmpError& error, std::int64_t maxPixels) {
+    StoredPage page;
+    error = inspectBmp(bmp, size, page.layout_, maxPixels);
+    if (error != BmpError::None) return {};
+    page.bmpSize_ = size;
+    Packer packer(size);
+    packer.write(bmp, size_t(size));
+    page.packed_ = packer.finish();
+    return page;
+}
+
+bool StoredPage::writeBmp(std::uint8_t* out) const {
+    if (isEmpty()) return true;
+    Unpacker in(packed_);
+    return in.read(out, size_t(bmpSize_));
+}
+
+QImage StoredPage::toImage(QImage reuse) const {
+    if (isEmpty()) return {};
+    const BmpLayout& l = layout_;
+    if (l.bitCount == 24 && l.compression == kBiRgb) {
+        // The board's own form: rows stream straight into the picture.
+        QImage image = (reuse.size() == size() && reuse.format() == QImage::Format_RGB32 && reuse.isDetached())
+                           ? std::move(reuse)
+                           : QImage(size(), QImage::Format_RGB32);
+        if (image.isNull()) return {};
+        Unpacker in(packed_);
+        if (!in.skip(size_t(l.pixelOffset))) return {};
+        std::vector<std::uint8_t> row(size_t(l.stride));
+        for (int i = 0; i < l.height; ++i) {
+            // The last row may come without its padding.
+            const std::int64_t at = l.pixelOffset + std::int64_t(i) * l.stride;
+            const size_t n = size_t(std::min(l.stride, bmpSize_ - at));
+            if (!in.read(row.data(), n)) return {};
+            const int y = l.topDown ? i : l.height - 1 - i;
+            readBmp24Row(row.data(), l.width, reinterpret_cast<QRgb*>(image.scanLine(y)));
+        }
+        return image;
+    }
+    QByteArray bmp(qsizetype(bmpSize_), Qt::Uninitialized);
+    if (!writeBmp(reinterpret_cast<std::uint8_t*>(bmp.data()))) return {};
+    return decodeBmp(reinterpret_cast<const std::uint8_t*>(bmp.constData()), bmpSize_);
+}
+
+}  // namespace kivo

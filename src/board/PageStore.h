@@ -1,0 +1,49 @@
+#pragma once
+// Pages off the board. Each stored page is kept as the BMP file that a board file holds for
+// it, compressed with LZ4, so that a stored page costs about what its ink costs and saving
+// only has to unpack it into place. A stored page never changes: copies share its bytes.
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <cstdint>
+#include <vector>
+
+#include "imaging/BmpCodec.h"
+
+namespace kivo {
+
+class StoredPage {
+public:
+    // A page stored empty: 0 x 0 pixels, no bytes in a board file.
+    StoredPage() = default;
+
+    // The page as a 24-bit BMP. An image with no pixels gives an empty page.
+    static StoredPage fromImage(const QImage& page);
+
+    // A BMP file as read from a board file, kept byte for byte. Headers that the decoder
+    // cannot use give an empty page and the reason in `error`.
+    static StoredPage fromBmp(const std::uint8_t* bmp, std::int64_t size, BmpError& error,
+                              std::int64_t maxPixels = kMaxBmpPixels);
+
+    bool isEmpty() const { return bmpSize_ == 0; }
+    QSize size() const { return {layout_.width, layout_.height}; }
+    // Bytes of the picture in a board file: 0 for an empty page.
+    std::int64_t bmpSize() const { return bmpSize_; }
+    std::int64_t compressedSize() const { return packed_.size(); }
+
+    // Unpacks the BMP file into out[0, bmpSize()). False only when memory runs out.
+    bool writeBmp(std::uint8_t* out) const;
+
+    // The picture as a Format_RGB32 image of its own size; `reuse` lends its pixels when it
+    // has that size and nothing else shares them. Null for an empty page or without memory.
+    QImage toImage(QImage reuse = {}) const;
+
+private:
+    QByteArray packed_;  // an LZ4 frame of the BMP file
+    std::int64_t bmpSize_ = 0;
+    BmpLayout layout_;
+};
+
+using PageList = std::vector<StoredPage>;
+
+}  // namespace kivo
