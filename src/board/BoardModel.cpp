@@ -24,14 +24,39 @@ QImage fittedBitmap(const QImage& image, const QSize& size) {
     return fitted;
 }
 
+namespace {
+
+void giveBackLent(void* info) {
+    auto* giveBack = static_cast<std::function<void()>*>(info);
+    if (*giveBack) (*giveBack)();
+    delete giveBack;
+}
+
+// A picture over pixels the platform lends, so that the grab lands in it without a copy;
+// the pixels go back when the last copy of the picture is gone. Null when none are lent.
+QImage lentPicture(Platform& platform, ScreenSize size) {
+    LentPixels lent = platform.lendDesktopPixels(size);
+    const PixelTarget& t = lent.target;
+    if (!t.bits) return {};
+    return QImage(t.bits, t.width, t.height, t.bytesPerLine, QImage::Format_RGB32, giveBackLent,
+                  new std::function<void()>(std::move(lent.giveBack)));
+}
+
+}  // namespace
+
 QImage grabDesktop(Platform& platform, const QSize& size, QImage reuse) {
     const ScreenSize physical = platform.desktopSize();
     if (physical.width <= 0 || physical.height <= 0 || size.isEmpty()) return {};
     const QSize desktop(physical.width, physical.height);
     // A fresh full-screen buffer costs page faults on every pixel: reuse one nobody else shows.
-    QImage shot = (reuse.size() == desktop && reuse.format() == QImage::Format_RGB32 && reuse.isDetached())
-                      ? std::move(reuse)
-                      : QImage(desktop, QImage::Format_RGB32);
+    QImage shot;
+    if (reuse.size() == desktop && reuse.format() == QImage::Format_RGB32 && reuse.isDetached()) {
+        shot = std::move(reuse);
+    } else {
+        reuse = QImage();  // its pixels may be the ones the platform can lend again
+        shot = lentPicture(platform, physical);
+        if (shot.isNull()) shot = QImage(desktop, QImage::Format_RGB32);
+    }
     if (shot.isNull()) return {};
     const PixelTarget target{shot.bits(), shot.width(), shot.height(), int(shot.bytesPerLine())};
     if (!platform.grabDesktop(target)) return {};

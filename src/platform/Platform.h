@@ -4,6 +4,7 @@
 // (and reporting failure) when the service is not available in this session.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,14 @@ struct PixelTarget {
     int bytesPerLine = 0;
 };
 
+// Pixels the platform lends for a desktop-sized picture, so that grabDesktop fills them in
+// place instead of copying out of a buffer of its own. `giveBack` hands them back once the
+// picture is gone; it is safe to call after the platform has ended.
+struct LentPixels {
+    PixelTarget target;  // null bits: nothing to lend
+    std::function<void()> giveBack;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -55,6 +64,13 @@ public:
     // Copies the whole desktop as the screen shows it now into `target`, which has
     // desktopSize(). Returns false (and leaves `target` alone) when it cannot.
     virtual bool grabDesktop(const PixelTarget& target) = 0;
+
+    // Lends pixels of `size` for grabDesktop to fill without a copy (on X11 memory shared
+    // with the server). A platform without such memory lends nothing.
+    virtual LentPixels lendDesktopPixels(ScreenSize size) {
+        (void)size;
+        return {};
+    }
 
     // Tries to make the window the active, topmost one; true when it is afterwards.
     virtual bool forceForeground(WindowId window) = 0;

@@ -221,3 +221,42 @@ TEST(DesktopGrab, CopiesOneToOneOrScalesToTheProgramsResolution) {
     fake.desktopReadable = false;
     EXPECT_TRUE(grabDesktop(fake, {100, 50}).isNull());
 }
+
+TEST(DesktopGrab, LandsInLentPixelsAndGivesThemBackWithTheLastCopy) {
+    FakePlatform fake;
+    fake.desktop = {4, 2};
+    fake.lendsPixels = true;
+    fake.desktopFill = qRgb(0, 0, 200);
+    {
+        QImage shot = grabDesktop(fake, {4, 2});
+        ASSERT_EQ(fake.pixelsLentOut, 1);
+        const uchar* lent = shot.constBits();
+        EXPECT_EQ(shot.pixel(3, 1), qRgb(0, 0, 200));
+
+        // Nobody else shows it: the next snapshot lands in the same pixels.
+        fake.desktopFill = qRgb(0, 200, 0);
+        shot = grabDesktop(fake, {4, 2}, std::move(shot));
+        EXPECT_EQ(shot.constBits(), lent);
+        EXPECT_EQ(shot.pixel(0, 0), qRgb(0, 200, 0));
+        EXPECT_EQ(fake.pixelsLentOut, 1);
+
+        // Shown elsewhere (the background, the clipboard): a new snapshot leaves it alone.
+        const QImage shown = shot;
+        fake.desktopFill = qRgb(200, 0, 0);
+        const QImage next = grabDesktop(fake, {4, 2}, std::move(shot));
+        EXPECT_NE(next.constBits(), lent);
+        EXPECT_EQ(next.pixel(0, 0), qRgb(200, 0, 0));
+        EXPECT_EQ(shown.pixel(0, 0), qRgb(0, 200, 0));
+        EXPECT_EQ(fake.pixelsLentOut, 2);
+    }
+    EXPECT_EQ(fake.pixelsLentOut, 0) << "lent pixels go back with the last copy of their picture";
+
+    // A picture may outlive the platform that lent its pixels (the clipboard keeps one).
+    auto gone = std::make_unique<FakePlatform>();
+    gone->desktop = {4, 2};
+    gone->lendsPixels = true;
+    QImage kept = grabDesktop(*gone, {4, 2});
+    gone.reset();
+    EXPECT_EQ(kept.pixel(1, 1), 0xFF336699u);
+    kept = QImage();
+}

@@ -37,6 +37,18 @@ bool FakePlatform::grabDesktop(const PixelTarget& t) {
     return true;
 }
 
+LentPixels FakePlatform::lendDesktopPixels(ScreenSize size) {
+    calls.push_back("lendDesktopPixels");
+    if (!lendsPixels || size.width <= 0 || size.height <= 0) return {};
+    auto buffer = std::make_shared<std::vector<std::uint32_t>>(std::size_t(size.width) * std::size_t(size.height));
+    ++pixelsLentOut;
+    const std::weak_ptr<int> alive = alive_;
+    return {{reinterpret_cast<std::uint8_t*>(buffer->data()), size.width, size.height, size.width * 4},
+            [this, alive, buffer] {
+                if (alive.lock()) --pixelsLentOut;
+            }};
+}
+
 bool FakePlatform::forceForeground(WindowId window) {
     calls.push_back("forceForeground");
     if (foregroundWorks) foreground = window;

@@ -2,6 +2,7 @@
 // An in-process platform for tests: records every call and answers from its fields.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ public:
     ScreenPoint cursor;
     std::vector<std::string> windowTitles;  // topmost first
     std::function<void()> onGrab;           // runs as the desktop is read, to look at the moment
+    bool lendsPixels = false;               // lends buffers for snapshots, as shared memory would be
+    int pixelsLentOut = 0;                  // lent and not yet given back
     std::set<int> keysHeldElsewhere;        // hotkeys another program already registered
     std::set<std::string> hotkeys;          // names registered now
 
@@ -36,6 +39,7 @@ public:
     bool writeDpiCompatEntry(const std::string& executablePath) override;
     ScreenSize desktopSize() override;
     bool grabDesktop(const PixelTarget& target) override;
+    LentPixels lendDesktopPixels(ScreenSize size) override;
     bool forceForeground(WindowId window) override;
     ScreenPoint cursorPosition() override;
     std::vector<std::string> topLevelWindowTitles() override;
@@ -49,6 +53,9 @@ public:
 
     // How many calls began with `name`.
     int count(const std::string& name) const;
+
+private:
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace kivo

@@ -43,7 +43,12 @@ void copyRows(const std::uint8_t* src, std::size_t srcStride, const PixelTarget&
 }  // namespace
 
 DesktopGrab::~DesktopGrab() {
-    releaseShmSegment();
+    // Lent segments stay attached: a picture may still read them until the process ends.
+    for (std::size_t i = segments_.size(); i-- > 0;) {
+        if (!segments_[i].lent) {
+            releaseSegment(i);
+        }
+    }
 }
 
 ScreenSize DesktopGrab::desktopSize() {
@@ -123,12 +128,7 @@ bool DesktopGrab::grabDesktop(const PixelTarget& target) {
     return grabWithGetImage(target);
 }
 
-bool DesktopGrab::ensureShmSegment(std::size_t bytes) {
-    if (shmAddr_ != nullptr && shmSize_ == bytes) {
-        return true;
-    }
-    releaseShmSegment();
-
+bool DesktopGrab::shmUsable() {
     if (shmAvailable_ < 0) {
         shmAvailable_ = 0;
         const xcb_query_extension_reply_t* extension =
@@ -145,15 +145,32 @@ bool DesktopGrab::ensureShmSegment(std::size_t bytes) {
         }
         shmAvailable_ = 1;
     }
+    return shmAvailable_ == 1;
+}
 
+int DesktopGrab::idleSegment(std::size_t bytes) {
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        if (!segments_[i].lent && segments_[i].size == bytes) {
+            return int(i);
+        }
+    }
+    // A size nobody reads any more (the screen changed) is of no further use.
+    for (std::size_t i = segments_.size(); i-- > 0;) {
+        if (!segments_[i].lent) {
+            releaseSegment(i);
+        }
+    }
+    if (!shmUsable()) {
+        return -1;
+    }
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) {
-        return false;  // e.g. over the system limit; GetImage still works
+        return -1;  // e.g. over the system limit; GetImage still works
     }
     void* addr = shmat(id, nullptr, 0);
     if (addr == reinterpret_cast<void*>(-1)) {
         shmctl(id, IPC_RMID, nullptr);
-        return false;
+        return -1;
     }
 #ifdef MADV_POPULATE_WRITE
     // One call instead of a page fault per 4 KiB on the first grab; failure (older
@@ -168,46 +185,85 @@ bool DesktopGrab::ensureShmSegment(std::size_t bytes) {
     if (!attached) {
         shmdt(addr);
         shmAvailable_ = 0;  // the server cannot reach our memory, e.g. a remote display
-        return false;
+        return -1;
     }
-    shmSeg_ = seg;
-    shmAddr_ = static_cast<std::uint8_t*>(addr);
-    shmSize_ = bytes;
-    return true;
+    segments_.push_back({seg, static_cast<std::uint8_t*>(addr), bytes, false});
+    return int(segments_.size() - 1);
 }
 
-void DesktopGrab::releaseShmSegment() {
-    if (shmAddr_ == nullptr) {
-        return;
-    }
+void DesktopGrab::releaseSegment(std::size_t index) {
+    const ShmSegment s = segments_[index];
+    segments_.erase(segments_.begin() + std::ptrdiff_t(index));
     if (usable()) {
-        requestOk(connection_, xcb_shm_detach_checked(connection_, shmSeg_));
+        requestOk(connection_, xcb_shm_detach_checked(connection_, s.seg));
     }
-    shmdt(shmAddr_);
-    shmAddr_ = nullptr;
-    shmSeg_ = 0;
-    shmSize_ = 0;
+    shmdt(s.addr);
+}
+
+LentPixels DesktopGrab::lendDesktopPixels(ScreenSize size) {
+    if (!usable() || root_ == 0 || size.width <= 0 || size.height <= 0 || !pixelFormatSupported()) {
+        return {};
+    }
+    const std::size_t stride = std::size_t(size.width) * 4;
+    const int index = idleSegment(stride * std::size_t(size.height));
+    if (index < 0) {
+        return {};
+    }
+    ShmSegment& s = segments_[std::size_t(index)];
+    s.lent = true;
+    std::uint8_t* addr = s.addr;
+    const std::weak_ptr<int> alive = alive_;
+    return {{addr, size.width, size.height, int(stride)}, [this, alive, addr] {
+                if (alive.lock()) {
+                    giveBack(addr);
+                }
+            }};
+}
+
+void DesktopGrab::giveBack(const std::uint8_t* addr) {
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        if (segments_[i].addr == addr) {
+            segments_[i].lent = false;
+            // One spare is enough: the next snapshot lands in it.
+            if (segments_.size() > 1) {
+                releaseSegment(i);
+            }
+            return;
+        }
+    }
 }
 
 bool DesktopGrab::grabWithShm(const PixelTarget& target) {
     const std::size_t stride = std::size_t(target.width) * 4;
     const std::size_t bytes = stride * std::size_t(target.height);
-    if (!ensureShmSegment(bytes)) {
+    // Pixels we lent land where they are read; anything else goes through a staging segment.
+    int index = -1;
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        if (segments_[i].lent && segments_[i].addr == target.bits && segments_[i].size == bytes &&
+            std::size_t(target.bytesPerLine) == stride) {
+            index = int(i);
+        }
+    }
+    if (index < 0) {
+        index = idleSegment(bytes);
+    }
+    if (index < 0) {
         return false;
     }
+    const ShmSegment& s = segments_[std::size_t(index)];
     xcb_generic_error_t* error = nullptr;
     auto reply = takeReply(
         xcb_shm_get_image_reply(
             connection_,
             xcb_shm_get_image(connection_, root_, 0, 0, std::uint16_t(target.width),
                               std::uint16_t(target.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                              shmSeg_, 0),
+                              s.seg, 0),
             &error),
         &error);
     if (!reply || reply->depth != rootDepth_ || reply->size < bytes) {
         return false;
     }
-    copyRows(shmAddr_, stride, target, 0, target.height);
+    copyRows(s.addr, stride, target, 0, target.height);  // in place when the pixels were lent
     return true;
 }
 

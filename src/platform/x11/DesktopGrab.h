@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "../Platform.h"
 #include "XcbSession.h"
@@ -20,23 +22,34 @@ public:
 
     ScreenSize desktopSize();
     bool grabDesktop(const PixelTarget& target);
+    LentPixels lendDesktopPixels(ScreenSize size);
     int repaintSettleMilliseconds();
 
 private:
+    struct ShmSegment {
+        std::uint32_t seg = 0;
+        std::uint8_t* addr = nullptr;
+        std::size_t size = 0;
+        bool lent = false;  // a picture reads these pixels: they are its, not a staging buffer
+    };
+
     bool pixelFormatSupported();
+    bool shmUsable();
     bool grabWithShm(const PixelTarget& target);
     bool grabWithGetImage(const PixelTarget& target);
-    bool ensureShmSegment(std::size_t bytes);
-    void releaseShmSegment();
+    // An unlent segment of `bytes`, made when there is none; -1 when none can be made.
+    int idleSegment(std::size_t bytes);
+    void releaseSegment(std::size_t index);
+    void giveBack(const std::uint8_t* addr);
 
     int formatChecked_ = -1;  // -1 unknown, 0 unsupported, 1 supported
 
     // shmAvailable_ drops to 0 for good once the server refuses MIT-SHM (e.g. a remote
     // display), so later grabs go straight to GetImage.
     int shmAvailable_ = -1;  // -1 unknown, 0 no, 1 yes
-    std::uint32_t shmSeg_ = 0;
-    std::uint8_t* shmAddr_ = nullptr;
-    std::size_t shmSize_ = 0;
+    std::vector<ShmSegment> segments_;
+    // Lent pixels given back after this object is gone find it expired and do nothing.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace kivo::x11

@@ -75,6 +75,10 @@ bool X11Platform::grabDesktop(const PixelTarget& target) {
     return desktopGrab_->grabDesktop(target);
 }
 
+LentPixels X11Platform::lendDesktopPixels(ScreenSize size) {
+    return desktopGrab_->lendDesktopPixels(size);
+}
+
 int X11Platform::repaintSettleMilliseconds() {
     return desktopGrab_->repaintSettleMilliseconds();
 }
