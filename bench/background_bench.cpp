@@ -99,7 +99,7 @@ void BM_Picture_Plain(benchmark::State& state) {
 
 // After M: zoom 1.01, and every composition at another offset, so nothing zoomed is reused.
 void BM_PictureZoomedMoved(benchmark::State& state) {
-    Scene scene(kWholeScreen);
+    Scene scene(state.range(0) ? kWholeScreen : QSize(1920, 1080));
     const QImage picture = randomPicture(kArea);
     BackgroundReplacer replacer;
     Replacement replacement;
@@ -114,7 +114,7 @@ void BM_PictureZoomedMoved(benchmark::State& state) {
 
 // M or N every time: the picture zoomed anew for every composition.
 void BM_PictureZoomChanged(benchmark::State& state) {
-    Scene scene(kWholeScreen);
+    Scene scene(state.range(0) ? kWholeScreen : QSize(1920, 1080));
     const QImage picture = randomPicture(kArea);
     BackgroundReplacer replacer;
     Replacement replacement;
@@ -151,8 +151,8 @@ BENCHMARK(BM_Colour)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_Colour_Plain)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Picture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Picture_Plain)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PictureZoomedMoved)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PictureZoomChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PictureZoomedMoved)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PictureZoomChanged)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PictureZoomedMoved_Plain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -108,9 +108,11 @@ inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t f) {
     return rb | ag;
 }
 
+// Below half size, sampling would skip pixels: shrink by averaging instead.
+constexpr double kAveragingBelow = 0.5;
+
 QImage zoomWhole(const QImage& picture, QSize size, double scale) {
-    if (scale < 1.0) {
-        // Shrinking averages the pixels each new one covers.
+    if (scale < kAveragingBelow) {
         return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
             .convertToFormat(QImage::Format_RGB32);
     }
@@ -302,8 +304,11 @@ ComposeOutcome BackgroundReplacer::composeArea(QImage& layer, QSize area, const 
                 bgImage = &pic;
                 bgX = -pl.offsetX;
                 bgY = -pl.offsetY;
-            } else if (qint64(zoomedSize.width()) * zoomedSize.height() <= wholeZoomLimit_) {
-                // Zoomed whole and kept, so that moving it is only a matter of where to read.
+            } else if (const qint64 whole = qint64(zoomedSize.width()) * zoomedSize.height();
+                       whole <= wholeZoomLimit_ &&
+                       (s < kAveragingBelow || whole <= 2 * qint64(covered.width()) * covered.height())) {
+                // Zoomed whole and kept when that is little more than what shows: moving it is then
+                // only a matter of where to read.
                 if (zoomedKey_ != pic.cacheKey() || zoomedScale_ != pl.scale) {
                     zoomed_ = zoomWhole(pic, zoomedSize, s);
                     zoomedKey_ = pic.cacheKey();
@@ -313,7 +318,7 @@ ComposeOutcome BackgroundReplacer::composeArea(QImage& layer, QSize area, const 
                 bgX = -pl.offsetX;
                 bgY = -pl.offsetY;
             } else {
-                // Zoomed far in, only the part needed is drawn: the whole may not fit in memory.
+                // Otherwise only the part that shows is zoomed, for every change.
                 const Painted key{pic.cacheKey(), pl.scale, pl.offsetX, pl.offsetY, covered};
                 if (!(key == paintedKey_) || painted_.isNull()) {
                     painted_ = QImage(covered.size(), QImage::Format_RGB32);

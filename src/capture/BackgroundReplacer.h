@@ -53,8 +53,8 @@ struct BackgroundPlacement {
     std::int16_t offsetY = 0;
 };
 
-// Draws into `out` the part of `picture` zoomed by `scale` (at least 1) whose top-left pixel is
-// `origin`, smoothly (bilinear). Any part drawn on its own equals that part of the whole.
+// Draws into `out` the part of `picture` zoomed by `scale` (a half or more) whose top-left pixel
+// is `origin`, smoothly (bilinear). Any part drawn on its own equals that part of the whole.
 void zoomInto(const QImage& picture, double scale, QImage& out, QPoint origin);
 
 // The keys that move and zoom the background picture (M, N, A, D, W, S as virtual keys).

@@ -177,22 +177,24 @@ TEST(BackgroundReplacer, FastCompositionEqualsThePlainFormulaOnBoundaryPixels) {
 TEST(BackgroundReplacer, FastCompositionEqualsThePlainFormulaOnRandomPictures) {
     const QSize layerSize(700, 260), area(257, 190);
     const int resultLeft = 350;
-    const QImage picture = randomPicture({300, 220}, 7);
+    const QImage large = randomPicture({300, 220}, 7), small = randomPicture({200, 150}, 8);
     struct Case {
         const char* what;
-        bool usePicture;
+        const QImage* picture;
         float scale;
         QPoint offset;
         bool drawOnlyThePartNeeded = false;
     };
     const Case cases[] = {
-        {"colour", false, 1.0f, {}},
-        {"picture", true, 1.0f, {}},
-        {"picture moved", true, 1.0f, {21, 9}},
-        {"picture moved past the area", true, 1.0f, {90, 60}},  // leaves a strip uncovered
-        {"picture zoomed out", true, 0.75f, {3, 0}},
-        {"picture zoomed in", true, 1.37f, {12, 30}},
-        {"picture zoomed in, only the part needed drawn", true, 1.37f, {12, 30}, true},
+        {"colour", nullptr, 1.0f, {}},
+        {"picture", &large, 1.0f, {}},
+        {"picture moved", &large, 1.0f, {21, 9}},
+        {"picture moved past the area", &large, 1.0f, {90, 60}},  // leaves a strip uncovered
+        {"picture averaged down", &large, 0.4f, {3, 0}},
+        {"picture zoomed out, kept whole", &large, 0.75f, {3, 0}},
+        {"picture zoomed in, the part that shows", &large, 1.37f, {12, 30}},
+        {"small picture zoomed in, kept whole", &small, 1.1f, {0, 2}},
+        {"picture zoomed out, the part that shows", &large, 0.75f, {3, 0}, true},
     };
     for (const auto& c : cases) {
         for (int tolerance : {0, 1, 37, 120, 200, 201, 766, 767, 5000}) {
@@ -203,11 +205,12 @@ TEST(BackgroundReplacer, FastCompositionEqualsThePlainFormulaOnRandomPictures) {
             Replacement replacement;
             replacement.color = qRgb(250, 240, 10);
             QImage zoomed;
-            if (c.usePicture) {
+            if (c.picture) {
+                const QImage& picture = *c.picture;
                 replacement.picture = &picture;
                 replacement.placement = {c.scale, std::int16_t(c.offset.x()), std::int16_t(c.offset.y())};
                 const QSize z(int(picture.width() * double(c.scale)), int(picture.height() * double(c.scale)));
-                if (c.scale < 1.0f) {
+                if (c.scale < 0.5f) {
                     zoomed = picture.scaled(z, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                 } else {
                     zoomed = QImage(z, QImage::Format_RGB32);
@@ -215,19 +218,19 @@ TEST(BackgroundReplacer, FastCompositionEqualsThePlainFormulaOnRandomPictures) {
                 }
             }
             replacer.composeArea(fast, area, replacement, tolerance, resultLeft);
-            test::composePlain(plain, area, c.usePicture ? &zoomed : nullptr, c.offset, replacement.color, tolerance,
+            test::composePlain(plain, area, c.picture ? &zoomed : nullptr, c.offset, replacement.color, tolerance,
                                resultLeft);
             expectSameLayers(fast, plain, c.what);
         }
     }
 }
 
-// Zooming in is our own bilinear sampling: it must look like the painter's smooth zoom.
-TEST(BackgroundReplacer, ZoomingInLooksLikeASmoothZoom) {
+// Zooming is our own bilinear sampling down to half size: it must look like the painter's smooth zoom.
+TEST(BackgroundReplacer, ZoomingLooksLikeASmoothZoom) {
     QImage picture(64, 48, QImage::Format_RGB32);
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x * 4, y * 5, 255 - x * 2 - y));
-    for (double scale : {1.0, 1.01, 1.5, 2.0, 3.7}) {
+    for (double scale : {0.5, 0.75, 0.99, 1.0, 1.01, 1.5, 2.0, 3.7}) {
         const QSize size(int(picture.width() * scale), int(picture.height() * scale));
         QImage ours(size, QImage::Format_RGB32);
         zoomInto(picture, scale, ours, {0, 0});
