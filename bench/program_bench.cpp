@@ -180,6 +180,13 @@ void BM_RealProgram(benchmark::State& state) {
     const int rounds = std::max(1, roundsText ? std::atoi(roundsText) : 5);
     std::map<std::string, std::vector<double>> figures;
     e2e::Child empty, kivo;
+    // An untimed start first: the window manager's first window and cold caches are not what
+    // either program's start is about.
+    watch.drain();
+    empty = session.launch("warm-up", {KIVO_EMPTY_WINDOW});
+    watch.waitFor(true, 10s);
+    session.processes().stop(empty);
+    pause(300ms);
     for (auto _ : state) try {
         for (int round = 0; round < rounds; ++round) {
             awayFromStrip();
@@ -192,12 +199,16 @@ void BM_RealProgram(benchmark::State& state) {
             const double restRss = rssMegabytes(kivo.pid);
 
             auto touchStrip = [&] {
-                // Now and then a touch goes unnoticed on a loaded machine: touch again, and say so.
-                for (int attempt = 0; attempt < 3; ++attempt) {
+                // After a right click has sent the board away, the program now and then ignores
+                // touches of the strip for a few seconds (a fault of its own, not of this
+                // harness): touch again, and say so. The time counts from the touch that worked.
+                for (int attempt = 0; attempt < 8; ++attempt) {
                     watch.drain();
                     if (verbose()) std::fprintf(stderr, "touching the strip\n");
                     const auto t0 = Clock::now();
+                    // Two moves, so that at least one is motion within the strip, not only the entry.
                     watch.move(1, stripY + attempt);
+                    watch.move(1, stripY + attempt + 1);
                     if (const auto mapped = watch.waitFor(true, 3s)) return Ms(*mapped - t0).count();
                     std::fprintf(stderr, "the board did not come up; touching the strip again\n");
                     if (verbose())

@@ -260,3 +260,23 @@ TEST(DesktopGrab, LandsInLentPixelsAndGivesThemBackWithTheLastCopy) {
     EXPECT_EQ(kept.pixel(1, 1), 0xFF336699u);
     kept = QImage();
 }
+
+TEST(BoardModel, AResizedScreenKeepsThePagesInkInPlaceCroppedOrPaddedWhite) {
+    BoardModel m({100, 80});
+    QPainter(&m.page()).fillRect(QRect(10, 10, 5, 5), Qt::red);
+    QPainter(&m.page()).fillRect(QRect(90, 70, 5, 5), Qt::blue);
+    m.publish(QRect(0, 0, 100, 80));
+    m.UndoBitmap = m.page().copy();
+
+    m.resize({60, 50});  // smaller: cropped
+    EXPECT_EQ(m.page().size(), QSize(60, 50));
+    EXPECT_EQ(m.UndoBitmap.size(), QSize(60, 50));
+    EXPECT_EQ(m.page().pixel(12, 12), qRgb(255, 0, 0));
+    EXPECT_EQ(composedAt(m, {12, 12}), qRgb(255, 0, 0));
+
+    m.resize({200, 100});  // larger: padded white, so the new part shows what lies below
+    EXPECT_EQ(m.page().pixel(12, 12), qRgb(255, 0, 0));
+    EXPECT_EQ(m.page().pixel(150, 90), qRgb(255, 255, 255));
+    EXPECT_EQ(m.page().pixel(92, 72), qRgb(255, 255, 255)) << "what was cropped is gone";
+    EXPECT_EQ(composedAt(m, {150, 90}), toRgb(clBtnFace));
+}
