@@ -19,6 +19,7 @@ struct SilentPrompts final : Prompts {
     std::optional<FontChoice> chooseFont(const QFont&, TColor) override { return std::nullopt; }
     std::optional<TColor> chooseColor(TColor) override { return std::nullopt; }
     std::optional<QString> openFile(QWidget*, const QString&) override { return std::nullopt; }
+    std::optional<QString> saveFile(QWidget*, const QString&, const QString&) override { return std::nullopt; }
 };
 
 struct PenInputs final : DrawingInputs {

@@ -99,6 +99,7 @@ void BoardModel::publish(const QRect& area) {
     // the first ink on a cleared page changes only its own rectangle.
     const QRect r = area.intersected(QRect(QPoint(0, 0), size_));
     pageShown_ = true;
+    pageCleared_ = false;
     pageInked_ = pageInked_.united(r);
     notify(r);
 }
@@ -106,6 +107,7 @@ void BoardModel::publish(const QRect& area) {
 void BoardModel::ClearPage() {
     const QRect was = pageShown_ ? pageInked_ : QRect();
     pageShown_ = false;
+    pageCleared_ = true;
     pageInked_ = QRect();
     if (PageBitmap.isDetached() && PageBitmap.size() == size_) {
         // Nobody else holds these pixels (the undo copy has its own): whiten in place

@@ -87,6 +87,9 @@ public:
     QRgb gridInk() const { return gridInk_; }
 
     bool pageShown() const { return pageShown_; }
+    // ClearPage left the page layer without a picture and nothing has been published since
+    // (at start the layer holds a white picture instead).
+    bool pageLayerEmpty() const { return pageCleared_; }
 
     // Overlay Image_temp: previews and marks. It keeps pixels only around what it shows.
     // overlayCovering() makes them reach over `area` (board coordinates) and returns them;
@@ -111,6 +114,7 @@ private:
     QRgb gridInk_ = 0;
     bool gridVisible_ = false;
     bool pageShown_ = false;  // the page layer starts as a white, see-through picture
+    bool pageCleared_ = false;
     QRect pageInked_;         // outside it the page is white
     QImage overlay_;          // null until something is previewed
     QPoint overlayOrigin_;

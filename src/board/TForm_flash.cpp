@@ -11,10 +11,12 @@
 
 #include "app/KeyPreview.h"
 #include "board/BoardCanvas.h"
+#include "board/BoardFile.h"
 #include "board/OutlineShape.h"
 #include "core/AppInfo.h"
 #include "core/Countdown.h"
 #include "core/Tools.h"
+#include "prompts/Prompts.h"
 #include "toolbar/TForm_mupa.h"
 
 namespace kivo {
@@ -23,6 +25,28 @@ namespace {
 constexpr const char* kBoardHotkey = "abchotKey";
 constexpr const char* kCountdownHotkey = "abc2hotKey";
 constexpr int kPreparePageDelayMs = 150;
+
+// ProgressBar1 counts KiB; each step lets pending events run once.
+class BarProgress final : public FileProgress {
+public:
+    explicit BarProgress(QProgressBar* bar) : bar_(bar) {}
+    void begin(int maximumKiB) override {
+        bar_->setRange(0, maximumKiB);
+        bar_->setValue(0);
+        bar_->show();
+    }
+    void step(int positionKiB) override {
+        bar_->setValue(positionKiB);
+        QCoreApplication::processEvents();
+    }
+    void end() override { bar_->hide(); }
+
+private:
+    QProgressBar* bar_;
+};
+
+// The commands that must wait while a board file is written or read.
+constexpr int kFileCommandButtons[] = {21, 24, 25, 26, 27};
 
 QRect primaryScreenRect() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -54,10 +78,12 @@ private:
 TForm_flash::TForm_flash(Platform& platform, Prompts& prompts, TForm_mupa& toolbar)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       platform_(platform),
+      prompts_(prompts),
       toolbar_(toolbar),
       model_(primaryScreenRect().size()),
       renderer_(model_, *this, prompts),
-      gestures_(model_, renderer_, *this, prompts) {
+      gestures_(model_, renderer_, *this, prompts),
+      pages_(model_) {
     toolbar_.setBoard(this);
     FormCreate();
 }
@@ -185,6 +211,56 @@ void TForm_flash::FormKeyDown(int qtKey) {
 }
 
 void TForm_flash::ClearPage() { model_.ClearPage(); }
+
+void TForm_flash::pageMoved() {
+    if (ToolButton* undo = toolbar_.button(22)) undo->setEnabled(false);
+    toolbar_.Label_page->setText(pages_.label());
+}
+
+void TForm_flash::PreviousPage() {
+    if (!fileBusy_ && pages_.PreviousPage()) pageMoved();
+}
+
+void TForm_flash::NextPage() {
+    if (!fileBusy_ && pages_.NextPage()) pageMoved();
+}
+
+void TForm_flash::NewPage() {
+    if (fileBusy_) return;
+    pages_.NewPage();
+    pageMoved();
+}
+
+void TForm_flash::holdFileCommands(bool hold) {
+    fileBusy_ = hold;
+    for (int number : kFileCommandButtons)
+        if (ToolButton* b = toolbar_.button(number)) b->setEnabled(!hold);
+}
+
+void TForm_flash::SaveBoardFile(const QString& path) {
+    if (fileBusy_) return;
+    holdFileCommands(true);
+    BarProgress bar(ProgressBar1);
+    const PageList pages = pages_.pageList();  // shares the packed pages; nothing can change them under us
+    const BoardFileResult result = kivo::SaveBoardFile(path, pages, &bar);
+    holdFileCommands(false);
+    if (!result.ok()) prompts_.message(&toolbar_, QStringLiteral("提示"), boardFileMessage(result, path, true));
+}
+
+void TForm_flash::LoadBoardFile(const QString& path) {
+    if (fileBusy_) return;
+    holdFileCommands(true);
+    BarProgress bar(ProgressBar1);
+    PageList read;
+    const BoardFileResult result = kivo::LoadBoardFile(path, read, &bar);
+    holdFileCommands(false);
+    if (!result.ok()) {
+        prompts_.message(&toolbar_, QStringLiteral("提示"), boardFileMessage(result, path, false));
+        return;
+    }
+    pages_.replaceAll(std::move(read));
+    pageMoved();
+}
 
 void TForm_flash::DrawGrid() { model_.DrawGrid(); }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "board/BoardModel.h"
+#include "board/Pages.h"
 #include "board/ShapeRenderer.h"
 #include "board/ToolStateMachine.h"
 #include "platform/Platform.h"
@@ -31,6 +32,21 @@ public:
 
     void ClearPage();
     void DrawGrid();
+
+    // Pages: each command that moves to another page updates Label_page and turns undo off.
+    BoardPages& pages() { return pages_; }
+    void StorePage() { pages_.StorePage(); }
+    void ShowPage(int i) { pages_.ShowPage(i); }
+    void PreviousPage();
+    void NextPage();
+    void NewPage();
+
+    // The board file, with ProgressBar1 showing KiB done. A failure changes no page and is
+    // told in a message naming the file. While one runs, its progress steps let events
+    // through, but the file and page commands wait: their buttons are off and they refuse.
+    void SaveBoardFile(const QString& path);
+    void LoadBoardFile(const QString& path);
+    bool fileBusy() const { return fileBusy_; }
     void TakeScreenSnapshot();
     bool ForceForeground(WindowId window);
     bool ShowBoard();
@@ -67,6 +83,8 @@ private:
     void FormDestroy();
     // Takes the primary screen's size when it has changed since the board last came up.
     void followScreen();
+    void pageMoved();
+    void holdFileCommands(bool hold);
 
     // What the renderer reads from the toolbar and the text box.
     QString penWidthText() const override;
@@ -86,10 +104,13 @@ private:
     void putOnClipboard(const QImage& picture) override;
 
     Platform& platform_;
+    Prompts& prompts_;
     TForm_mupa& toolbar_;
     BoardModel model_;
     ShapeRenderer renderer_;
     ToolStateMachine gestures_;
+    BoardPages pages_;
+    bool fileBusy_ = false;
     std::unique_ptr<HotkeyListener> hotkeys_;
 };
 

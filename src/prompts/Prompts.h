@@ -34,6 +34,11 @@ public:
     // The open-file dialog. `filter` pairs descriptions and patterns with "|", as in
     // "图片|*.png;*.jpg|*.png|*.png"; the first pair is selected. Nothing when cancelled.
     virtual std::optional<QString> openFile(QWidget* owner, const QString& filter) = 0;
+
+    // The save-file dialog, with a filter of the same form. A name typed without an extension
+    // gets `defaultExtension`; an existing file is chosen without a question. Nothing when
+    // cancelled.
+    virtual std::optional<QString> saveFile(QWidget* owner, const QString& filter, const QString& defaultExtension) = 0;
 };
 
 }  // namespace kivo

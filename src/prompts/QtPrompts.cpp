@@ -64,8 +64,9 @@ std::optional<TColor> QtPrompts::chooseColor(TColor initial) {
     return rgbToTColor(c.red(), c.green(), c.blue());
 }
 
-std::optional<QString> QtPrompts::openFile(QWidget* owner, const QString& filter) {
-    // "description|patterns|..." becomes Qt's "description (patterns);;...".
+namespace {
+// "description|patterns|..." becomes Qt's "description (patterns);;...".
+QStringList qtFilters(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -73,10 +74,27 @@ std::optional<QString> QtPrompts::openFile(QWidget* owner, const QString& filter
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
         filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
     }
+    return filters;
+}
+}  // namespace
+
+std::optional<QString> QtPrompts::saveFile(QWidget* owner, const QString& filter, const QString& defaultExtension) {
+    QFileDialog dialog(owner, QStringLiteral("保存"));
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(qtFilters(filter));
+    dialog.setDefaultSuffix(defaultExtension);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+std::optional<QString> QtPrompts::openFile(QWidget* owner, const QString& filter) {
     QFileDialog dialog(owner, QStringLiteral("打开"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters(filters);
+    dialog.setNameFilters(qtFilters(filter));
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();

@@ -11,6 +11,7 @@ public:
     std::optional<FontChoice> chooseFont(const QFont& initial, TColor initialColor) override;
     std::optional<TColor> chooseColor(TColor initial) override;
     std::optional<QString> openFile(QWidget* owner, const QString& filter) override;
+    std::optional<QString> saveFile(QWidget* owner, const QString& filter, const QString& defaultExtension) override;
 };
 
 }  // namespace kivo

@@ -72,7 +72,12 @@ public:
     void ToolButton18Click();
     void ToolButton19Click();
     void ToolButton20Click();
+    void ToolButton21Click();
     void ToolButton22Click();
+    void ToolButton24Click();
+    void ToolButton25Click();
+    void ToolButton26Click();
+    void ToolButton27Click();
     void ToolButton23Click() { OpenCaptureWindow(); }
     void ToolBar1DblClick() { OpenCaptureWindow(); }
     // Snapshot without the toolbar, then the capture window, modally.

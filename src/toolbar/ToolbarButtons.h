@@ -37,11 +37,11 @@ inline constexpr std::array<ToolbarButton, 27> kToolbarButtons{{
     {20, "区域截图", "region-shot", true, &TForm_mupa::ToolButton20Click},
     {23, "截图小工具", "capture-tool", true, &TForm_mupa::ToolButton23Click},
     {22, "撤消", "undo", false, &TForm_mupa::ToolButton22Click},
-    {27, "打开白板文件", "open", true, nullptr},
-    {21, "保存白板文件", "save", true, nullptr},
-    {25, "新建一页", "new-page", true, nullptr},
-    {26, "上一页", "previous-page", true, nullptr},
-    {24, "下一页", "next-page", true, nullptr},
+    {27, "打开白板文件", "open", true, &TForm_mupa::ToolButton27Click},
+    {21, "保存白板文件", "save", true, &TForm_mupa::ToolButton21Click},
+    {25, "新建一页", "new-page", true, &TForm_mupa::ToolButton25Click},
+    {26, "上一页", "previous-page", true, &TForm_mupa::ToolButton26Click},
+    {24, "下一页", "next-page", true, &TForm_mupa::ToolButton24Click},
 }};
 
 }  // namespace kivo

@@ -1,5 +1,6 @@
 // What the toolbar's buttons do. Other parts of the program reach these commands by clicking
 // the buttons, so a programmatic click runs exactly what a mouse click runs.
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -161,6 +162,7 @@ void TForm_mupa::ToolButton20Click() {
 void TForm_mupa::ToolButton22Click() {
     if (!Form_flash) return;
     BoardModel& board = Form_flash->model();
+    if (board.UndoBitmap.isNull()) return;  // a page move left nothing to undo
     board.clearOverlay();
     if (board.UndoBitmap.size() == board.PageBitmap.size())
         board.PageBitmap = board.UndoBitmap;  // shares until either is drawn on
@@ -168,6 +170,41 @@ void TForm_mupa::ToolButton22Click() {
         board.PageBitmap = board.UndoBitmap.scaled(board.PageBitmap.size());
     board.publish(QRect(QPoint(0, 0), board.size()));
     button(22)->setEnabled(false);
+}
+
+namespace {
+const QString kBoardFileFilter = QStringLiteral("白板文件(*.wbf)|*.wbf");
+const QString kBoardFileExtension = QStringLiteral("wbf");
+}  // namespace
+
+void TForm_mupa::ToolButton21Click() {
+    if (!Form_flash || Form_flash->fileBusy()) return;
+    const auto name = prompts_.saveFile(this, kBoardFileFilter, kBoardFileExtension);
+    if (!name || name->isEmpty()) return;
+    Form_flash->StorePage();
+    Form_flash->SaveBoardFile(*name);
+}
+
+void TForm_mupa::ToolButton27Click() {
+    if (!Form_flash || Form_flash->fileBusy()) return;
+    const auto name = prompts_.openFile(this, kBoardFileFilter);
+    if (!name || name->isEmpty()) return;
+    QString path = *name;
+    // A name typed without an extension means the board file of that name.
+    if (QFileInfo(path).suffix().isEmpty() && !QFileInfo::exists(path)) path += QLatin1Char('.') + kBoardFileExtension;
+    Form_flash->LoadBoardFile(path);
+}
+
+void TForm_mupa::ToolButton24Click() {
+    if (Form_flash) Form_flash->NextPage();
+}
+
+void TForm_mupa::ToolButton25Click() {
+    if (Form_flash) Form_flash->NewPage();
+}
+
+void TForm_mupa::ToolButton26Click() {
+    if (Form_flash) Form_flash->PreviousPage();
 }
 
 }  // namespace kivo

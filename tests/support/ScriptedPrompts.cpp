@@ -29,4 +29,11 @@ std::optional<QString> ScriptedPrompts::openFile(QWidget*, const QString& filter
     return fileAnswer;
 }
 
+std::optional<QString> ScriptedPrompts::saveFile(QWidget*, const QString& filter, const QString& defaultExtension) {
+    asked.push_back({QStringLiteral("save"), QString(), QString()});
+    saveFilters.push_back(filter);
+    saveExtensions.push_back(defaultExtension);
+    return saveAnswer;
+}
+
 }  // namespace kivo::test

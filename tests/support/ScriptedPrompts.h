@@ -22,12 +22,16 @@ public:
     std::vector<TColor> colorDialogStarts;  // the colour each colour dialog opened with
     std::optional<QString> fileAnswer;
     std::vector<QString> fileFilters;  // the filter each open-file dialog was given
+    std::optional<QString> saveAnswer;
+    std::vector<QString> saveFilters;     // the filter and default extension of each save dialog
+    std::vector<QString> saveExtensions;
 
     void message(QWidget* owner, const QString& caption, const QString& text) override;
     void applicationError(const QString& text) override;
     std::optional<FontChoice> chooseFont(const QFont& initial, TColor initialColor) override;
     std::optional<TColor> chooseColor(TColor initial) override;
     std::optional<QString> openFile(QWidget* owner, const QString& filter) override;
+    std::optional<QString> saveFile(QWidget* owner, const QString& filter, const QString& defaultExtension) override;
 };
 
 }  // namespace kivo::test

@@ -1,0 +1,56 @@
+#pragma once
+// The board's pages: PageList and PageIndex, and leafing through them. One page is on the
+// board (the board's page layer and PageBitmap); the others wait in PageList, packed.
+//
+// Invariant: 0 <= PageIndex <= PageList's length. Below the length the board shows stored
+// page PageIndex, perhaps changed since; at the length it shows a new page not stored yet.
+//
+// Undo does not cross a page move: each move drops the undo copy (the window disables the
+// undo button), so undo never puts another page's ink on the page shown.
+#include <QString>
+#include <cstdint>
+
+#include "board/BoardModel.h"
+#include "board/PageStore.h"
+
+namespace kivo {
+
+class BoardPages {
+public:
+    explicit BoardPages(BoardModel& board) : board_(board) {}
+
+    const PageList& pageList() const { return pages_; }
+    int PageIndex() const { return index_; }
+
+    // Copies the page on the board into slot PageIndex, growing the list by one for a new
+    // page. A page cleared and not drawn on since is stored empty (0 x 0). A page shown from
+    // the list and not changed since keeps its stored bytes, its own size and format with them.
+    void StorePage();
+    // Puts stored page i on the board. A page stored empty gives a blank page as ClearPage
+    // makes it; a page of another size shows at the top-left corner, padded white (see-through)
+    // or cropped to the board, and is stored at the board's size once it is drawn on.
+    void ShowPage(int i);
+    // Each returns false when it did nothing.
+    bool PreviousPage();
+    bool NextPage();
+    void NewPage();
+    // Every page replaced by those read from a file; the first is shown. With none, the board
+    // is blank on page 1 of 1, as at start.
+    void replaceAll(PageList pages);
+
+    // "page/pages" for Label_page.
+    QString label() const;
+
+private:
+    void leavePage();
+
+    BoardModel& board_;
+    PageList pages_;
+    int index_ = 0;
+    // The stored page the board shows unchanged since it was shown or stored: which, and the
+    // key of the page's pixels then (a QImage's key changes with every write to its pixels).
+    int shownFrom_ = -1;
+    std::int64_t shownKey_ = 0;
+};
+
+}  // namespace kivo

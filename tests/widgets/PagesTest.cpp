@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QMetaObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include "board/BoardFile.h"
+#include "support/AppFixture.h"
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+constexpr QRgb kDesktop = 0xFF336699u;  // the fake desktop's colour
+constexpr int kSave = 21, kNext = 24, kNew = 25, kPrevious = 26, kOpen = 27, kUndo = 22;
+
+class Pages : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        board->ShowBoard();
+    }
+    void click(int button) { toolbar->button(button)->click(); }
+    QString label() const { return toolbar->Label_page->text(); }
+    BoardPages& pages() { return board->pages(); }
+    // A pencil stroke committed to the page, as a drag draws it.
+    void ink(QPoint a, QPoint b) { board->DrawShape(a, b, true, 0); }
+    // What the board shows at p: the layers composed.
+    QRgb shown(QPoint p) {
+        QImage out(1, 1, QImage::Format_RGB32);
+        composeLayers(board->model().layers(), QRect(p, QSize(1, 1)), out);
+        return out.pixel(0, 0) | 0xFF000000u;
+    }
+    bool inked(QPoint p) { return shown(p) != kDesktop; }
+    int asked(const QString& kind) const {
+        int n = 0;
+        for (const auto& a : prompts.asked) n += a.kind == kind;
+        return n;
+    }
+    // Everything a failed command must leave as it was.
+    struct Snapshot {
+        QString label;
+        int index;
+        std::vector<QImage> stored;
+        QImage page;
+        bool pageShown;
+        friend bool operator==(const Snapshot&, const Snapshot&) = default;
+    };
+    Snapshot snapshot() {
+        Snapshot s{label(), pages().PageIndex(), {}, board->model().PageBitmap.copy(), board->model().pageShown()};
+        for (const StoredPage& p : pages().pageList()) s.stored.push_back(p.toImage());
+        return s;
+    }
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(Pages, AtStartPreviousAndNextDoNothing) {
+    click(kPrevious);
+    click(kNext);
+    EXPECT_EQ(label(), QStringLiteral("1/1"));
+    EXPECT_EQ(pages().PageIndex(), 0);
+    EXPECT_TRUE(pages().pageList().empty());
+}
+
+TEST_F(Pages, ANewPageFromStartStoresPageOneAndCountsItselfAtOnce) {
+    ink({10, 10}, {60, 10});
+    click(kNew);
+    EXPECT_EQ(label(), QStringLiteral("2/2"));
+    ASSERT_EQ(pages().pageList().size(), 1u);
+    EXPECT_FALSE(inked({30, 10})) << "the new page is blank";
+    click(kNext);
+    EXPECT_EQ(label(), QStringLiteral("2/2")) << "no stored page follows";
+    click(kPrevious);
+    EXPECT_EQ(label(), QStringLiteral("1/2"));
+    ASSERT_EQ(pages().pageList().size(), 2u);
+    EXPECT_TRUE(pages().pageList()[1].isEmpty()) << "a page cleared and left without ink is stored empty";
+    EXPECT_TRUE(inked({30, 10}));
+}
+
+TEST_F(Pages, InkStaysWithItsPage) {
+    ink({10, 10}, {60, 10});
+    click(kNew);
+    ink({10, 200}, {60, 200});
+    click(kPrevious);
+    EXPECT_TRUE(inked({30, 10}));
+    EXPECT_FALSE(inked({30, 200}));
+    click(kNext);
+    EXPECT_EQ(label(), QStringLiteral("2/2"));
+    EXPECT_FALSE(inked({30, 10}));
+    EXPECT_TRUE(inked({30, 200}));
+    click(kNext);
+    EXPECT_EQ(label(), QStringLiteral("2/2")) << "next on the last stored page does nothing";
+    EXPECT_TRUE(inked({30, 200}));
+}
+
+TEST_F(Pages, NewPageGoesToTheEndWhicheverPageIsShown) {
+    click(kNew);
+    click(kNew);
+    EXPECT_EQ(label(), QStringLiteral("3/3"));
+    EXPECT_TRUE(pages().pageList()[1].isEmpty()) << "new page twice without drawing";
+    click(kPrevious);
+    click(kPrevious);
+    ASSERT_EQ(label(), QStringLiteral("1/3"));
+    ASSERT_EQ(pages().pageList().size(), 3u);
+    click(kNew);
+    EXPECT_EQ(label(), QStringLiteral("4/4"));
+    EXPECT_EQ(pages().pageList().size(), 3u);
+    board->StorePage();
+    EXPECT_EQ(label(), QStringLiteral("4/4")) << "storing alone never changes the label";
+    EXPECT_EQ(pages().pageList().size(), 4u);
+}
+
+TEST_F(Pages, UndoDoesNotCrossAPageMove) {
+    click(4);  // rectangle: a committed shape saves the page for undo
+    board->DrawShape({10, 10}, {50, 50}, true, 0);
+    ASSERT_TRUE(toolbar->button(kUndo)->isEnabled());
+    click(kNew);
+    EXPECT_FALSE(toolbar->button(kUndo)->isEnabled());
+    toolbar->ToolButton22Click();
+    EXPECT_FALSE(inked({10, 30})) << "page 1's ink never comes onto page 2";
+}
+
+TEST_F(Pages, SaveAndOpenThroughTheDialogs) {
+    ink({10, 10}, {60, 10});
+    click(kNew);
+    ink({10, 200}, {60, 200});
+    const QString path = dir.filePath(QStringLiteral("第一课.wbf"));
+    prompts.saveAnswer = path;
+    click(kSave);
+    ASSERT_EQ(prompts.saveFilters, std::vector<QString>{QStringLiteral("白板文件(*.wbf)|*.wbf")});
+    EXPECT_EQ(prompts.saveExtensions, std::vector<QString>{QStringLiteral("wbf")});
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(label(), QStringLiteral("2/2"));
+    EXPECT_EQ(asked(QStringLiteral("message")), 0);
+
+    click(kNew);
+    click(kNew);
+    prompts.fileAnswer = dir.filePath(QStringLiteral("第一课"));  // typed without the extension
+    click(kOpen);
+    EXPECT_EQ(prompts.fileFilters.back(), QStringLiteral("白板文件(*.wbf)|*.wbf"));
+    EXPECT_EQ(label(), QStringLiteral("1/2"));
+    EXPECT_TRUE(inked({30, 10}));
+    EXPECT_FALSE(inked({30, 200}));
+    click(kNext);
+    EXPECT_TRUE(inked({30, 200}));
+    EXPECT_FALSE(toolbar->button(kUndo)->isEnabled());
+    EXPECT_FALSE(board->ProgressBar1->isVisible());
+}
+
+TEST_F(Pages, ASmallerPageFromAFileShowsTopLeftSeeThroughAndTakesInk) {
+    prompts.fileAnswer = QStringLiteral(KIVO_FIXTURES "/other-tools.wbf");
+    click(kOpen);
+    ASSERT_EQ(label(), QStringLiteral("1/3"));
+    click(kNext);  // 640 x 480, with a palette
+    const QImage picture = pages().pageList()[1].toImage();
+    ASSERT_EQ(picture.size(), QSize(640, 480));
+    EXPECT_EQ(shown({10, 10}), picture.pixel(10, 10)) << "the yellow band at the top-left";
+    EXPECT_NE(picture.pixel(10, 10), qRgb(255, 255, 255));
+    EXPECT_EQ(picture.pixel(600, 200), qRgb(255, 255, 255));
+    EXPECT_EQ(shown({600, 200}), kDesktop) << "white in the picture is see-through";
+    EXPECT_EQ(shown({700, 500}), kDesktop) << "beyond the picture there is nothing";
+
+    click(kNext);
+    click(kPrevious);
+    EXPECT_EQ(pages().pageList()[1].size(), QSize(640, 480)) << "unchanged, it keeps its own size";
+    EXPECT_EQ(pages().pageList()[2].size(), QSize(200, 150));
+
+    ink({700, 500}, {760, 500});
+    EXPECT_TRUE(inked({730, 500}));
+    click(kNext);
+    click(kPrevious);
+    EXPECT_EQ(pages().pageList()[1].size(), board->model().size()) << "drawn on, it is stored at the board's size";
+    EXPECT_TRUE(inked({730, 500}));
+    EXPECT_EQ(shown({10, 10}), picture.pixel(10, 10));
+}
+
+TEST_F(Pages, AFailedOpenLeavesPagesBoardAndLabelAsTheyWere) {
+    ink({10, 10}, {60, 10});
+    click(kNew);
+    ink({10, 200}, {60, 200});
+    click(kPrevious);
+    const Snapshot before = snapshot();
+
+    const QByteArray junk = QByteArray("Bitmap") + QByteArray("\x14\0\0\0", 4) + QByteArray(20, 'x');
+    struct Case {
+        const char* name;
+        QByteArray bytes;  // null: no file at all
+    };
+    const QByteArray compressed = qCompress(junk, 9).mid(4);  // drop Qt's own length prefix
+    const std::vector<Case> cases = {
+        {"no such file", QByteArray()},
+        {"two bytes", QByteArray("ab")},
+        {"not zlib", QByteArray("\x1e\0\0\0", 4) + QByteArray(40, 'z')},
+        {"a picture that is not a BMP", QByteArray("\x1e\0\0\0", 4) + compressed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".wbf"));
+        if (!c.bytes.isNull()) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        prompts.asked.clear();
+        prompts.fileAnswer = path;
+        click(kOpen);
+        EXPECT_TRUE(snapshot() == before);
+        ASSERT_EQ(asked(QStringLiteral("message")), 1);
+        EXPECT_EQ(prompts.asked.back().caption, QStringLiteral("提示"));
+        EXPECT_TRUE(prompts.asked.back().text.contains(path)) << prompts.asked.back().text.toStdString();
+        EXPECT_FALSE(board->ProgressBar1->isVisible());
+    }
+}
+
+TEST_F(Pages, AFailedSaveIsToldAndThePagesStay) {
+    ink({10, 10}, {60, 10});
+    prompts.saveAnswer = dir.filePath(QStringLiteral("no-such-folder/lesson.wbf"));
+    click(kSave);
+    ASSERT_EQ(asked(QStringLiteral("message")), 1);
+    EXPECT_TRUE(prompts.asked.back().text.contains(QStringLiteral("lesson.wbf")));
+    EXPECT_EQ(pages().pageList().size(), 1u) << "the page the save stored first stays";
+    EXPECT_EQ(label(), QStringLiteral("1/1"));
+    EXPECT_TRUE(inked({30, 10}));
+}
+
+TEST_F(Pages, CommandsFromProgressStepsWaitForTheFileUnderWay) {
+    // Noise does not pack: the stream passes 64 KiB, so the save steps and lets events run.
+    QImage& page = board->model().page();
+    QRandomGenerator noise(5);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) page.setPixel(x, y, noise.generate() | 0xFF000000u);
+    board->model().publish(QRect(0, 0, 300, 300));
+    int ran = 0;
+    bool barShown = false, buttonsOff = false;
+    auto queueEverything = [&] {
+        QMetaObject::invokeMethod(toolbar, [&] {
+            ++ran;
+            barShown = board->ProgressBar1->isVisible();
+            buttonsOff = !toolbar->button(kNew)->isEnabled() && !toolbar->button(kOpen)->isEnabled();
+        }, Qt::QueuedConnection);
+        for (int button : {kNew, kPrevious, kNext, kSave, kOpen})
+            QMetaObject::invokeMethod(toolbar->button(button), "click", Qt::QueuedConnection);
+    };
+    const QString path = dir.filePath(QStringLiteral("noise.wbf"));
+    prompts.saveAnswer = path;
+    prompts.fileAnswer = path;
+    queueEverything();
+    click(kSave);
+    EXPECT_EQ(ran, 1) << "a progress step let the queued events run";
+    EXPECT_TRUE(barShown);
+    EXPECT_TRUE(buttonsOff);
+    EXPECT_EQ(asked(QStringLiteral("save")), 1);
+    EXPECT_EQ(asked(QStringLiteral("open")), 0);
+    EXPECT_EQ(label(), QStringLiteral("1/1"));
+    for (int button : {kSave, kNext, kNew, kPrevious, kOpen}) EXPECT_TRUE(toolbar->button(button)->isEnabled());
+
+    click(kNew);
+    ASSERT_EQ(label(), QStringLiteral("2/2"));
+    ran = 0;
+    queueEverything();
+    click(kOpen);
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(barShown);
+    EXPECT_EQ(asked(QStringLiteral("save")), 1);
+    EXPECT_EQ(asked(QStringLiteral("open")), 1);
+    EXPECT_EQ(label(), QStringLiteral("1/1")) << "the file's one page, nothing from the queued commands";
+    EXPECT_EQ(pages().pageList().size(), 1u);
+}
