@@ -496,6 +496,29 @@ TEST(DesktopGrabTest, AHalfSizedTargetGetsTheWholeDesktopStretched) {
     EXPECT_NE(pixelAt(pixels, width * 4, 90, 65), 0xFF12C834u);
 }
 
+TEST(DesktopGrabTest, LentPixelsTakeTheGrabInPlaceAndOutliveThePlatform) {
+    ColouredWindow window(RGB(0x12, 0xC8, 0x34), {200, 150, 300, 250});
+    LentPixels lent;
+    {
+        Win32Platform platform;
+        const ScreenSize size = platform.desktopSize();
+        lent = platform.lendDesktopPixels(size);
+        ASSERT_NE(lent.target.bits, nullptr);
+        EXPECT_EQ(lent.target.width, size.width);
+        EXPECT_EQ(lent.target.height, size.height);
+        EXPECT_EQ(lent.target.bytesPerLine, size.width * 4);
+        ASSERT_TRUE(platform.grabDesktop(lent.target));
+        EXPECT_FALSE(platform.lendDesktopPixels({0, 10}).target.bits);
+    }
+    // The picture may live on after the platform: its pixels stay, and go back safely.
+    std::uint32_t pixel;
+    std::memcpy(&pixel, lent.target.bits + 200 * lent.target.bytesPerLine + 250 * 4, 4);
+    EXPECT_EQ(pixel, 0xFF12C834u);
+    ASSERT_TRUE(lent.giveBack);
+    lent.giveBack();
+    lent.giveBack();  // twice does no harm
+}
+
 TEST(DesktopGrabTest, RefusesATargetItCannotFill) {
     Win32Platform platform;
     std::vector<std::uint8_t> pixels(64 * 64 * 4);

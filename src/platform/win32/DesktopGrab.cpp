@@ -13,6 +13,50 @@ ScreenSize physicalSize(HDC screen) {
     return {GetDeviceCaps(screen, DESKTOPHORZRES), GetDeviceCaps(screen, DESKTOPVERTRES)};
 }
 
+// A top-down 32-bit DIB section; its pixels in `bits`.
+HBITMAP makeDib(HDC screen, int width, int height, void** bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down rows, like the caller's pixels
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return CreateDIBSection(screen, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+// Halftone stretch of the whole desktop, from its physical resolution, into the bitmap.
+bool stretchDesktop(HDC screen, HBITMAP bitmap, int width, int height) {
+    const ScreenSize source = physicalSize(screen);
+    const HDC memory = CreateCompatibleDC(screen);
+    if (memory == nullptr || source.width <= 0 || source.height <= 0) {
+        if (memory != nullptr) DeleteDC(memory);
+        return false;
+    }
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    SetStretchBltMode(memory, HALFTONE);
+    SetBrushOrgEx(memory, 0, 0, nullptr);  // halftone needs it after the mode is set
+    const bool ok = StretchBlt(memory, 0, 0, width, height, screen, 0, 0, source.width,
+                               source.height, SRCCOPY) != FALSE;
+    GdiFlush();
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    return ok;
+}
+
+// A 32-bit DIB row is blue, green, red, unused: 0x??RRGGBB read as one number. The unused
+// byte becomes opaque alpha; `src` may be the target's own pixels.
+void copyOpaque(const std::uint8_t* src, std::size_t stride, const PixelTarget& target) {
+    for (int y = 0; y < target.height; ++y) {
+        const auto* s = reinterpret_cast<const std::uint32_t*>(src + stride * std::size_t(y));
+        auto* d = reinterpret_cast<std::uint32_t*>(
+            target.bits + std::size_t(target.bytesPerLine) * std::size_t(y));
+        for (int x = 0; x < target.width; ++x) {
+            d[x] = s[x] | kOpaque;
+        }
+    }
+}
+
 }  // namespace
 
 ScreenSize DesktopGrab::desktopSize() {
@@ -34,50 +78,50 @@ bool DesktopGrab::grabDesktop(const PixelTarget& target) {
     if (screen == nullptr) {
         return false;
     }
-    const ScreenSize source = physicalSize(screen);
-    bool ok = false;
-    const HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = target.width;
-    info.bmiHeader.biHeight = -target.height;  // top-down rows, like the target
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    // Lent pixels are a DIB section already: the stretch lands in them. Anything else gets
+    // a DIB of its own, copied out afterwards.
+    const auto lent = lent_->find(target.bits);
+    const bool inPlace = lent != lent_->end() && lent->second.width == target.width &&
+                         lent->second.height == target.height &&
+                         target.bytesPerLine == target.width * 4;
     void* bits = nullptr;
     const HBITMAP bitmap =
-        memory != nullptr ? CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0)
-                          : nullptr;
-    if (bitmap != nullptr && source.width > 0 && source.height > 0) {
-        const HGDIOBJ old = SelectObject(memory, bitmap);
-        SetStretchBltMode(memory, HALFTONE);
-        SetBrushOrgEx(memory, 0, 0, nullptr);  // halftone needs it after the mode is set
-        ok = StretchBlt(memory, 0, 0, target.width, target.height, screen, 0, 0, source.width,
-                        source.height, SRCCOPY) != FALSE;
-        GdiFlush();
-        SelectObject(memory, old);
-    }
+        inPlace ? lent->second.bitmap : makeDib(screen, target.width, target.height, &bits);
+    const bool ok = bitmap != nullptr && stretchDesktop(screen, bitmap, target.width, target.height);
+    ReleaseDC(nullptr, screen);
     if (ok) {
-        // A 32-bit DIB row is blue, green, red, unused: 0x??RRGGBB read as one number.
-        const auto* src = static_cast<const std::uint8_t*>(bits);
-        const std::size_t stride = std::size_t(target.width) * 4;
-        for (int y = 0; y < target.height; ++y) {
-            const auto* s = reinterpret_cast<const std::uint32_t*>(src + stride * std::size_t(y));
-            auto* d = reinterpret_cast<std::uint32_t*>(
-                target.bits + std::size_t(target.bytesPerLine) * std::size_t(y));
-            for (int x = 0; x < target.width; ++x) {
-                d[x] = s[x] | kOpaque;
-            }
-        }
+        const auto* src = inPlace ? target.bits : static_cast<const std::uint8_t*>(bits);
+        copyOpaque(src, std::size_t(target.width) * 4, target);
     }
-    if (bitmap != nullptr) {
+    if (!inPlace && bitmap != nullptr) {
         DeleteObject(bitmap);
     }
-    if (memory != nullptr) {
-        DeleteDC(memory);
-    }
-    ReleaseDC(nullptr, screen);
     return ok;
+}
+
+LentPixels DesktopGrab::lendDesktopPixels(ScreenSize size) {
+    if (size.width <= 0 || size.height <= 0) {
+        return {};
+    }
+    const HDC screen = GetDC(nullptr);
+    if (screen == nullptr) {
+        return {};
+    }
+    void* bits = nullptr;
+    const HBITMAP bitmap = makeDib(screen, size.width, size.height, &bits);
+    ReleaseDC(nullptr, screen);
+    if (bitmap == nullptr) {
+        return {};
+    }
+    auto* pixels = static_cast<std::uint8_t*>(bits);
+    (*lent_)[pixels] = {bitmap, size.width, size.height};
+    return {{pixels, size.width, size.height, size.width * 4}, [lent = lent_, pixels] {
+                const auto found = lent->find(pixels);
+                if (found != lent->end()) {
+                    DeleteObject(found->second.bitmap);
+                    lent->erase(found);
+                }
+            }};
 }
 
 int DesktopGrab::repaintSettleMilliseconds() {

@@ -2,6 +2,10 @@
 // The desktop's physical size and a copy of what it shows, halftone-stretched from the
 // physical resolution into the caller's pixels.
 
+#include <cstdint>
+#include <map>
+#include <memory>
+
 #include "WinApi.h"
 
 namespace kivo::win32 {
@@ -10,7 +14,20 @@ class DesktopGrab {
 public:
     ScreenSize desktopSize();
     bool grabDesktop(const PixelTarget& target);
+    // The pixels of a DIB section, which the grab then stretches into directly.
+    LentPixels lendDesktopPixels(ScreenSize size);
     int repaintSettleMilliseconds();
+
+private:
+    struct LentBitmap {
+        HBITMAP bitmap = nullptr;
+        int width = 0;
+        int height = 0;
+    };
+    using LentBitmaps = std::map<const std::uint8_t*, LentBitmap>;
+
+    // Shared with the give-back calls, which may come after we are gone.
+    std::shared_ptr<LentBitmaps> lent_ = std::make_shared<LentBitmaps>();
 };
 
 }  // namespace kivo::win32

@@ -52,6 +52,10 @@ bool Win32Platform::grabDesktop(const PixelTarget& target) {
     return desktopGrab_->grabDesktop(target);
 }
 
+LentPixels Win32Platform::lendDesktopPixels(ScreenSize size) {
+    return desktopGrab_->lendDesktopPixels(size);
+}
+
 int Win32Platform::repaintSettleMilliseconds() {
     return desktopGrab_->repaintSettleMilliseconds();
 }

@@ -34,6 +34,7 @@ public:
     bool writeDpiCompatEntry(const std::string& executablePath) override;
     ScreenSize desktopSize() override;
     bool grabDesktop(const PixelTarget& target) override;
+    LentPixels lendDesktopPixels(ScreenSize size) override;
     bool forceForeground(WindowId window) override;
     ScreenPoint cursorPosition() override;
     std::vector<std::string> topLevelWindowTitles() override;
