@@ -1,12 +1,14 @@
 #include "board/ShapeRenderer.h"
 
+#include <QFontInfo>
 #include <QPainter>
 #include <QPolygon>
-#include <cmath>
+#include <algorithm>
 
 #include "board/BoardModel.h"
 #include "core/ShapeGeometry.h"
 #include "core/Tools.h"
+#include "core/WidthBox.h"
 #include "graphics/Graphics.h"
 #include "prompts/Prompts.h"
 
@@ -18,7 +20,8 @@ namespace {
 // The area a drawing touched, so that only it is published or repainted.
 class Touched {
 public:
-    explicit Touched(int penWidth) : margin_(int(std::ceil(penWidth / 2.0)) + 2) {}
+    // The width is bounded (drawablePenWidth), so the margin cannot overflow a rectangle.
+    explicit Touched(int penWidth) : margin_(std::max(0, (penWidth + 1) / 2) + 2) {}
     void add(QPoint p) { add(QRect(p, QSize(1, 1))); }
     void add(const Segment& s) { add(s.from), add(s.to); }
     void add(const QRect& r) { rect_ = rect_.united(r.normalized().adjusted(-margin_, -margin_, margin_, margin_)); }
@@ -56,7 +59,7 @@ void ShapeRenderer::DrawShape(QPoint p1, QPoint p2, bool commit, int variant) {
     if (!readPenWidth(width)) return;
     const bool white = inputs_.penColor() == clWhite;
     const QColor colour = white ? QColor::fromRgba(kVisibleWhite) : gfx::argb(inputs_.penColor());
-    const QPen basePen = gfx::roundPen(colour, width);
+    const QPen basePen = gfx::roundPen(colour, drawablePenWidth(width));
     const QBrush brush(colour);
 
     BoardState& s = board_.state;
@@ -123,8 +126,9 @@ void ShapeRenderer::DrawShape(QPoint p1, QPoint p2, bool commit, int variant) {
             touched.add(box.toAlignedRect());
         } else if (isTool(tool, kText)) {
             const DrawingInputs::TextBox box = inputs_.textBox();
-            const qreal points = box.font.pointSizeF() > 0 ? box.font.pointSizeF() : box.font.pixelSize() * 72.0 / 96.0;
-            const QFont font = gfx::makeFont(box.font.family(), points, gfx::fontStyleOf(box.font));
+            // The face the box shows: its first family may be one this desktop lacks.
+            const QFont font =
+                gfx::makeFont(QFontInfo(box.font).family(), gfx::pagePoints(box.font), gfx::fontStyleOf(box.font));
             gfx::drawText(g, box.topLeft, box.text, font, colour);
             if (!box.text.isEmpty()) touched.add(gfx::textBounds(box.topLeft, box.text, font));
         } else if (isTool(tool, kPolygon)) {
@@ -135,8 +139,8 @@ void ShapeRenderer::DrawShape(QPoint p1, QPoint p2, bool commit, int variant) {
             }
             polygonDrawn = true;
         } else if (isTool(tool, kEraser)) {
-            const QRect square(p1.x(), p1.y(), p2.x(), p2.x());
-            g.fillRect(square.normalized(), QColor(0, 0, 0));
+            const QRect square = spanBetween(p1, p1 + QPoint(p2.x(), p2.x()));
+            g.fillRect(square, QColor(0, 0, 0));
             touched.add(square);
         } else if (isTool(tool, kAreaScreenshot)) {
             pen.setWidth(2);
@@ -146,7 +150,7 @@ void ShapeRenderer::DrawShape(QPoint p1, QPoint p2, bool commit, int variant) {
             g.drawRect(frame);
             touched.add(frame.toAlignedRect());
         } else if (magnifier) {
-            const int side = zoom * 100;
+            const int side = magnifiedSide(zoom);
             if (side > 0) {
                 // Beyond the screen's edge the magnified area is black.
                 QImage area(100, 100, QImage::Format_RGB32);
@@ -164,7 +168,7 @@ void ShapeRenderer::DrawShape(QPoint p1, QPoint p2, bool commit, int variant) {
         }
     };
 
-    Touched touched(width);
+    Touched touched(drawablePenWidth(width));
     if (onPage) {
         QPainter g(&board_.page());
         paint(g, touched);
@@ -177,7 +181,7 @@ void ShapeRenderer::DrawShape(QPoint p1, QPoint p2, bool commit, int variant) {
             paint(g, touched);
         }
         board_.paintOverlay(touched.rect(), [&](QPainter& g) {
-            Touched again(width);
+            Touched again(drawablePenWidth(width));
             paint(g, again);
         });
     }

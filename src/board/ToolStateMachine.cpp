@@ -1,11 +1,14 @@
 #include "board/ToolStateMachine.h"
 
 #include <QPainter>
+#include <optional>
 
 #include "board/BoardModel.h"
 #include "board/ShapeRenderer.h"
 #include "core/AppInfo.h"
+#include "core/ShapeGeometry.h"
 #include "core/Tools.h"
+#include "core/WidthBox.h"
 #include "prompts/Prompts.h"
 
 namespace kivo {
@@ -15,11 +18,6 @@ namespace {
 constexpr int kPencilStroke = 1, kLine = 2, kLastShape = 7, kErasing = 14, kBoxErasing = 15, kAreaDrag = 20;
 constexpr int kPencilButton = 1, kDesktopButton = 17;
 }  // namespace
-
-QRect spanBetween(QPoint a, QPoint b) {
-    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
-                 QSize(std::abs(b.x() - a.x()), std::abs(b.y() - a.y())));
-}
 
 ToolStateMachine::ToolStateMachine(BoardModel& board, ShapeRenderer& renderer, GestureHost& host, Prompts& prompts)
     : board_(board), renderer_(renderer), host_(host), prompts_(prompts) {}
@@ -89,10 +87,17 @@ void ToolStateMachine::Image_tempMouseMove(const MouseState& m) {
     BoardState& s = board_.state;
     const QString& id = s.CurrentTool;
     const QPoint p = m.pos;
-    int width = 0;
+    // The width is read at every move that needs it, once: a tool chosen by key in the middle
+    // of an eraser drag leaves the erasing to go on with the box's width.
+    std::optional<int> width;
+    auto readWidth = [&] {
+        int w = 0;
+        if (!width && renderer_.readPenWidth(w)) width = w;
+        return width.has_value();
+    };
     if (isTool(id, kEraser)) {
-        if (!renderer_.readPenWidth(width)) return;
-        renderer_.DrawShape(p, QPoint(width * 10, 0), false, 1);
+        if (!readWidth()) return;
+        renderer_.DrawShape(p, QPoint(eraserSide(*width), 0), false, 1);
     }
     if (isTool(id, kMagnifier)) renderer_.DrawShape(p - QPoint(2, 2), p + QPoint(102, 102), false, 0);
 
@@ -111,9 +116,11 @@ void ToolStateMachine::Image_tempMouseMove(const MouseState& m) {
         }
         if (s.DrawState >= kLine && s.DrawState <= kLastShape)
             renderer_.DrawShape(s.StartPoint, s.LastPoint, false, m.ctrl ? 1 : 0);
-        else if (s.DrawState == kErasing)
-            fillWhite(QRect(p, QSize(width * 10, width * 10)));
-        else if (s.DrawState == kBoxErasing) {
+        else if (s.DrawState == kErasing) {
+            if (!readWidth()) return;
+            const int side = eraserSide(*width);
+            fillWhite(spanBetween(p, p + QPoint(side, side)));
+        } else if (s.DrawState == kBoxErasing) {
             if (p.x() > s.BoxOrigin.x() && p.y() > s.BoxOrigin.y()) {
                 host_.showEraserBox(QRect(s.BoxOrigin, QSize(p.x() - s.BoxOrigin.x(), p.y() - s.BoxOrigin.y())));
             }

@@ -57,7 +57,4 @@ private:
     Prompts& prompts_;
 };
 
-// The rectangle between two corners, whichever way the drag went.
-QRect spanBetween(QPoint a, QPoint b);
-
 }  // namespace kivo

@@ -1,6 +1,8 @@
 #include "core/ShapeGeometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 
 namespace kivo {
@@ -51,6 +53,11 @@ std::vector<Segment> doubleShafts(QPoint p1, QPoint p2) {
         {QPoint(p1.x(), p1.y() - 5), QPoint(p2.x() - 15, p2.y() - 5)},
         {QPoint(p1.x(), p1.y() + 5), QPoint(p2.x() - 15, p2.y() + 5)},
     };
+}
+
+QRect spanBetween(QPoint a, QPoint b) {
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                 QSize(std::abs(b.x() - a.x()), std::abs(b.y() - a.y())));
 }
 
 }  // namespace kivo

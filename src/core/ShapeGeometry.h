@@ -2,6 +2,7 @@
 // Where the drawn shapes' lines go. Squares of differences are taken in integers, roots and
 // quotients in floating point, and each coordinate is truncated toward zero as a whole.
 #include <QPoint>
+#include <QRect>
 #include <vector>
 
 namespace kivo {
@@ -28,5 +29,8 @@ SignedBox shapeBox(QPoint p1, QPoint p2, int variant);
 
 // The two shafts of the Ctrl arrow: 5 px above and below, ending 15 px short in x.
 std::vector<Segment> doubleShafts(QPoint p1, QPoint p2);
+
+// The rectangle between two corners, whichever way the drag went; the far edges are outside.
+QRect spanBetween(QPoint a, QPoint b);
 
 }  // namespace kivo

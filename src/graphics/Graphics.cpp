@@ -1,6 +1,7 @@
 #include "graphics/Graphics.h"
 
 #include <QFontDatabase>
+#include <algorithm>
 #include <QFontMetricsF>
 
 namespace kivo::gfx {
@@ -23,6 +24,16 @@ FontStyle fontStyleOf(const QFont& f) {
     if (f.italic()) return FontStyle::Italic;
     if (f.bold()) return FontStyle::Bold;
     return FontStyle::Regular;
+}
+
+qreal pagePoints(const QFont& font) {
+    return font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
+}
+
+QFont inPagePixels(const QFont& font) {
+    QFont f = font;
+    if (font.pointSizeF() > 0) f.setPixelSize(std::max(1, qRound(font.pointSizeF() * 96.0 / 72.0)));
+    return f;
 }
 
 QFont makeFont(const QString& family, qreal points, FontStyle style) {

@@ -26,6 +26,11 @@ void makeDotted(QPen& pen);
 enum class FontStyle { Regular = 0, Bold = 1, Italic = 2, BoldItalic = 3, Underline = 4, Strikeout = 8 };
 FontStyle fontStyleOf(const QFont& font);
 
+// Text is drawn on pages of 96 dots per inch. A font's size in points there, and the font
+// with that size given in pixels, so that a text box shows it as drawn at any desktop scaling.
+qreal pagePoints(const QFont& font);
+QFont inPagePixels(const QFont& font);
+
 // A font by family name in points; an unknown family falls back to the generic sans-serif one.
 QFont makeFont(const QString& family, qreal points, FontStyle style);
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
+#include <set>
 
 #include "board/BoardModel.h"
 #include "board/ShapeRenderer.h"
+#include "board/ToolStateMachine.h"
+#include "graphics/Graphics.h"
 #include "support/ScriptedPrompts.h"
 
 using namespace kivo;
@@ -202,4 +206,89 @@ TEST_F(Drawing, AWidthBoxWithoutAWholeNumberDrawsNothingAndSaysSo) {
     inputs.width = QStringLiteral("04");
     draw("juxing", {10, 10}, {50, 50});
     EXPECT_EQ(page(30, 10), kRed) << "leading zeros are a number";
+}
+
+TEST(FontStyle, TheFirstStyleInTheOrderWinsExceptBoldItalic) {
+    struct Case {
+        bool bold, italic, underline, strikeOut;
+        gfx::FontStyle style;
+    };
+    using S = gfx::FontStyle;
+    const Case cases[] = {
+        {false, false, false, false, S::Regular},   {true, false, false, false, S::Bold},
+        {false, true, false, false, S::Italic},     {true, true, false, false, S::BoldItalic},
+        {false, false, true, false, S::Underline},  {false, false, false, true, S::Strikeout},
+        {true, true, true, true, S::BoldItalic},    {false, false, true, true, S::Strikeout},
+        {true, false, true, false, S::Underline},   {false, true, false, true, S::Strikeout},
+        {true, false, false, true, S::Strikeout},   {false, true, true, false, S::Underline},
+    };
+    for (const auto& c : cases) {
+        QFont f;
+        f.setBold(c.bold);
+        f.setItalic(c.italic);
+        f.setUnderline(c.underline);
+        f.setStrikeOut(c.strikeOut);
+        EXPECT_EQ(gfx::fontStyleOf(f), c.style) << c.bold << c.italic << c.underline << c.strikeOut;
+    }
+}
+
+namespace {
+
+// The windows as the gestures see them, doing nothing.
+struct QuietHost final : GestureHost {
+    void clickToolButton(int) override {}
+    bool textBoxShown() const override { return false; }
+    void hideTextBox() override {}
+    void placeTextBox(QPoint) override {}
+    void showEraserBox(const QRect&) override {}
+    void hideEraserBox() override {}
+    void takeScreenSnapshot() override {}
+    void putOnClipboard(const QImage&) override {}
+    void enableUndo() override {}
+};
+
+struct ExtremeWidths : Drawing {
+    QuietHost host;
+    ToolStateMachine gestures{board, renderer, host, prompts};
+    QRgb overlay(int x, int y) { return board.overlay().pixel(x, y); }
+};
+
+}  // namespace
+
+// The width box holds any int; none of them may overflow the sizes made from it.
+TEST_F(ExtremeWidths, EraserAndMagnifierStayDefinedAndQuiet) {
+    struct Case {
+        int width;
+        bool downRight;  // which way the eraser's square lies from the cursor
+    };
+    for (const Case c : {Case{INT_MAX, true}, Case{214748365, true}, Case{INT_MIN, false}}) {
+        const QString text = QString::number(c.width);
+        prompts.asked.clear();
+
+        // The eraser: its preview and the wiping while the left button is held.
+        board.PageBitmap.fill(kRed);
+        board.state.CurrentTool = QStringLiteral("xiangpica");
+        inputs.width = text;
+        gestures.Image_tempMouseDown({QPoint(100, 100), true});
+        gestures.Image_tempMouseMove({QPoint(120, 110), true});
+        const QPoint ahead = c.downRight ? QPoint(239, 199) : QPoint(0, 0);
+        const QPoint behind = c.downRight ? QPoint(119, 109) : QPoint(121, 111);
+        EXPECT_EQ(overlay(ahead.x(), ahead.y()), kBlack) << c.width;
+        EXPECT_EQ(overlay(behind.x(), behind.y()), kWhite) << c.width;
+        EXPECT_EQ(page(ahead.x(), ahead.y()), kWhite) << c.width << ": wiped to the board's edge";
+        EXPECT_EQ(page(behind.x(), behind.y()), kRed) << c.width;
+        gestures.Image_tempMouseUp({QPoint(120, 110)});
+
+        // The magnifier: at most ten times, nothing for a zoom below one.
+        board.ScreenBitmap = QImage(240, 200, QImage::Format_RGB32);
+        board.ScreenBitmap.fill(qRgb(0, 0, 255));
+        board.state.CurrentTool = QStringLiteral("fangdajing");
+        inputs.width = text;
+        gestures.Image_tempMouseMove({QPoint(50, 50)});
+        const bool magnified = c.width > 0;
+        EXPECT_EQ(inputs.width, magnified ? QStringLiteral("10") : text);
+        const QRgb shown = overlay(150, 150);
+        EXPECT_EQ(qBlue(shown) > 200 && qRed(shown) < 50, magnified) << c.width;
+        EXPECT_TRUE(prompts.asked.empty()) << c.width << ": a width is no error";
+    }
 }

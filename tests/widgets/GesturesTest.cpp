@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTest>
 
 #include "support/AppFixture.h"
 
@@ -152,16 +153,30 @@ TEST_F(Gestures, LineReleaseModifiersChooseDottedOrMarked) {
     }
 }
 
-TEST_F(Gestures, AClickWithoutMovingCommitsTheShapeAtThePressPoint) {
-    choose(6);
-    mouse->press({80, 80});
-    mouse->release({80, 80});
-    EXPECT_TRUE(toolbar->button(22)->isEnabled()) << "a commit took the undo copy";
+TEST_F(Gestures, AClickWithoutMovingCommitsAtThePressPointAndUndoKeepsTheInkBeforeIt) {
+    mouse->drag({50, 50}, {{150, 50}}, {150, 50});  // ink first, with the pencil
+    const QImage stroke = board->model().PageBitmap.copy();
+    ASSERT_EQ(page(100, 50), kRed);
+
+    // A shape of no size: nothing shows, but the commit takes its own undo copy, so undo
+    // gives back the stroke, not the page from before the stroke.
+    for (int button : {6, 2}) {
+        choose(button);
+        mouse->press({200, 200});
+        mouse->release({200, 200});
+        EXPECT_EQ(board->model().PageBitmap, stroke) << button;
+        ASSERT_TRUE(toolbar->button(22)->isEnabled()) << button;
+        toolbar->button(22)->click();
+        EXPECT_EQ(board->model().PageBitmap, stroke) << button;
+    }
+
+    // A pencil press alone draws nothing and takes the undo copy all the same.
+    choose(1);
+    mouse->press({300, 300});
+    mouse->release({300, 300});
+    ASSERT_TRUE(toolbar->button(22)->isEnabled());
     toolbar->button(22)->click();
-    choose(2);
-    mouse->press({200, 200});
-    mouse->release({200, 200});
-    EXPECT_TRUE(toolbar->button(22)->isEnabled()) << "the line was committed too";
+    EXPECT_EQ(board->model().PageBitmap, stroke) << "the stroke before the press stays";
 }
 
 TEST_F(Gestures, AMiddleButtonDragShowsNoPreviewButStillCommits) {
@@ -226,6 +241,21 @@ TEST_F(Gestures, EraserWipesOneSquarePerMoveWithItsPreviewFollowing) {
     mouse->release({300, 110});
     toolbar->button(22)->click();
     EXPECT_EQ(page(110, 110), kRed) << "one undo copy from the press";
+}
+
+TEST_F(Gestures, AToolChosenByKeyMidEraserDragLeavesTheErasingAtTheBoxsWidth) {
+    auto& m = board->model();
+    QPainter(&m.PageBitmap).fillRect(QRect(0, 0, 500, 500), Qt::red);
+    choose(14);
+    mouse->press({100, 100});
+    mouse->move({110, 110});
+    QTest::keyClick(board->Image_temp, Qt::Key_F5);  // the pencil, the button still held
+    ASSERT_EQ(board->state().CurrentTool, QStringLiteral("qianbi"));
+    mouse->move({300, 300});
+    EXPECT_EQ(page(300, 300), kWhite) << "the drag goes on erasing";
+    EXPECT_EQ(page(339, 339), kWhite) << "a square of the width box's 4 x 10";
+    EXPECT_EQ(page(340, 340), kRed);
+    mouse->release({300, 300});
 }
 
 TEST_F(Gestures, BoxEraserGrowsRightAndDownAndWipesOnRelease) {
@@ -293,7 +323,8 @@ TEST_F(Gestures, AnAreaScreenshotOfNoSizePutsNothingOnTheClipboard) {
     mouse->drag({50, 60}, {}, {50, 200});
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     ASSERT_EQ(prompts.asked.size(), 1u);
-    EXPECT_NE(prompts.asked[0].text, QStringLiteral("区域截图已复制到剪切板中"));
+    EXPECT_EQ(prompts.asked[0].text, QStringLiteral("截图区域的宽度或高度为零，没有复制截图。"));
+    EXPECT_EQ(prompts.asked[0].caption, QStringLiteral("提示"));
     EXPECT_EQ(board->state().CurrentTool, QStringLiteral("qianbi"));
 }
 
