@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "app/KeyPreview.h"
+#include "app/PixelStyle.h"
 #include "board/BoardCanvas.h"
 #include "board/BoardFile.h"
 #include "board/OutlineShape.h"
@@ -52,6 +53,19 @@ QRect primaryScreenRect() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry() : QRect(0, 0, 800, 600);
 }
+
+// The text box's height follows its font, as a borderless edit control's does: the font's
+// line and a pixel above and below. Its width stays.
+class FontSizedEdit final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange) resize(width(), QFontMetrics(font()).height() + 2);
+        QLineEdit::changeEvent(event);
+    }
+};
 }  // namespace
 
 // Hands the board the presses of its global hotkeys, whichever program has the keyboard.
@@ -112,12 +126,11 @@ void TForm_flash::FormCreate() {
     Shape2->setGeometry(520, 312, 65, 65);
     Shape2->hide();
 
-    Edit1 = new QLineEdit(this);
+    Edit1 = new FontSizedEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(240, 152, 233, 21);
     Edit1->setFrame(false);
-    QFont font(QStringLiteral("宋体"));
-    font.setPointSize(14);  // 19 px high on a 96-dpi screen
+    QFont font = windowFont(19);  // 14 points on the 96-dpi page the text is drawn into
     font.setBold(true);
     Edit1->setFont(font);
     QPalette pal = Edit1->palette();
@@ -130,6 +143,7 @@ void TForm_flash::FormCreate() {
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(240, 224, 150, 17);
     ProgressBar1->hide();
+    usePixelSizes(this);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);

@@ -12,6 +12,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "graphics/Graphics.h"
+
 namespace kivo {
 
 FontDialog::FontDialog(const QFont& initial, TColor initialColor, QWidget* parent)
@@ -26,9 +28,9 @@ FontDialog::FontDialog(const QFont& initial, TColor initialColor, QWidget* paren
       sample_(new QLabel(QStringLiteral("白板文字 AaBbYyZz"), this)) {
     setWindowTitle(QStringLiteral("字体"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
-    family_->setCurrentFont(initial);
+    family_->setCurrentFont(QFont(QFontInfo(initial).family()));  // the face shown, not a missing first choice
     size_->setRange(1, 500);
-    size_->setValue(initial.pointSize() > 0 ? initial.pointSize() : 14);
+    size_->setValue(qRound(gfx::pagePoints(initial)));
     bold_->setChecked(initial.bold());
     italic_->setChecked(initial.italic());
     underline_->setChecked(initial.underline());

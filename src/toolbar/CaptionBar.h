@@ -1,7 +1,7 @@
 #pragma once
 #include <QWidget>
 
-class QToolButton;
+class QAbstractButton;
 
 namespace kivo {
 
@@ -21,7 +21,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QToolButton* close_;
+    QAbstractButton* close_;
 };
 
 }  // namespace kivo

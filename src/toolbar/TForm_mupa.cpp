@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "app/KeyPreview.h"
+#include "app/PixelStyle.h"
 #include "board/TForm_flash.h"
 #include "core/AppInfo.h"
 #include "core/ToolbarGeometry.h"
@@ -51,9 +52,7 @@ TForm_mupa::TForm_mupa(Platform& platform, Prompts& prompts, const QString& exec
     initResources();
     setObjectName(QStringLiteral("Form_mupa"));
     setWindowTitle(QStringLiteral("电子白板"));
-    QFont f(QStringLiteral("宋体"));
-    f.setPixelSize(16);
-    setFont(f);
+    setFont(windowFont(16));
     // The board holds the keyboard while the toolbar is up: hints must show all the same.
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setAutoFillBackground(true);
@@ -129,6 +128,9 @@ void TForm_mupa::buildControls() {
     for (const char* item : kWidthItems) ComboBox1->addItem(QString::fromLatin1(item));
     ComboBox1->setCurrentIndex(kInitialWidthIndex);
     ComboBox1->setGeometry(0, lastRowTop, 41, 24);
+    // Typed keys reach the box itself, which hands them to its line edit past any filter
+    // there; keys sent to the line edit directly must be filtered as well.
+    ComboBox1->installEventFilter(this);
     ComboBox1->lineEdit()->installEventFilter(this);
 
     ColorBox1 = new QComboBox(ToolBar1);
@@ -143,19 +145,23 @@ void TForm_mupa::buildControls() {
     ColorBox1->setIconSize(QSize(14, 14));
     ColorBox1->setGeometry(43, lastRowTop + 1, 40, 22);
 
+    usePixelSizes(this);
+    fitListToItems(ComboBox1);
+
     Timer1 = new QTimer(this);
     Timer1->setInterval(500);
     connect(Timer1, &QTimer::timeout, this, &TForm_mupa::Timer1Timer);
 }
 
 void TForm_mupa::layoutControls() {
-    const int labelTop = height() - kLabelHeight;
-    Label_page->setGeometry(0, labelTop, width(), kLabelHeight);
+    // The page label belongs to the tool window; the strip is red all over.
+    Label_page->setVisible(expanded_);
     if (expanded_) {
+        Label_page->setGeometry(0, height() - kLabelHeight, width(), kLabelHeight);
         caption_->setGeometry(0, 0, width(), CaptionBar::kHeight);
         ToolBar1->move(2, CaptionBar::kHeight);
     }
-    Shape1->setGeometry(0, 0, width(), labelTop);
+    Shape1->setGeometry(0, 0, width(), expanded_ ? height() - kLabelHeight : height());
 }
 
 void TForm_mupa::resizeEvent(QResizeEvent*) { layoutControls(); }
@@ -258,7 +264,8 @@ bool TForm_mupa::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (watched == ComboBox1->lineEdit() && !widthBoxAcceptsKey(key->key(), key->text()))
+            if ((watched == ComboBox1 || watched == ComboBox1->lineEdit()) &&
+                !widthBoxAcceptsKey(key->key(), key->text()))
                 return true;  // discarded
             break;
         }

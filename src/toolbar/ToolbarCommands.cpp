@@ -9,6 +9,7 @@
 #include "core/About.h"
 #include "core/Tools.h"
 #include "core/WindowTitles.h"
+#include "graphics/Graphics.h"
 #include "platform/Platform.h"
 #include "prompts/Prompts.h"
 #include "toolbar/TForm_mupa.h"
@@ -60,7 +61,7 @@ void TForm_mupa::ToolButton9Click() {
     const QColor shown = Form_flash->Edit1->palette().color(QPalette::Text);
     const auto choice = prompts_.chooseFont(current, rgbToTColor(shown.red(), shown.green(), shown.blue()));
     if (!choice) return;
-    Form_flash->Edit1->setFont(choice->font);
+    Form_flash->Edit1->setFont(gfx::inPagePixels(choice->font));
     setTextBoxColor(Form_flash->Edit1, choice->color);
     for (int i = 0; i < ColorBox1->count(); ++i)
         if (ColorBox1->itemData(i).value<TColor>() == choice->color) ColorBox1->setCurrentIndex(i);

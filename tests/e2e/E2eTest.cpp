@@ -20,20 +20,17 @@ TEST_F(Whiteboard, StartsAsARedStripAtTheLeftEdge) {
     EXPECT_EQ(session_->windowArea(toolbar), strip()) << "frameless: the frame is the window itself";
     EXPECT_TRUE(session_->findWindowsByClass(kBoardClass).empty()) << "the board waits for a touch";
 
-    // Red above, the page label in the bottom 16 rows; painting follows the mapping.
-    const int redRows = strip().height - 16;
+    // Red all over: the page label belongs to the tool window. Painting follows the mapping.
     Image shot;
     const bool painted = pollUntil(
         [&] {
             shot = session_->screenshot(strip());
-            for (int y = 0; y < shot.area.height; ++y)
-                for (int x = 0; x < shot.area.width; ++x)
-                    if ((shot.at(x, y) == kRed) != (y < redRows)) return false;
-            return true;
+            return shot.count(kRed) == shot.pixels.size();
         },
         5s);
     std::ostringstream rows;
-    for (int y : {0, redRows - 1, redRows, shot.area.height - 1}) rows << " row " << y << ": " << shot.at(1, y);
+    for (int y : {0, strip().height - 17, strip().height - 16, strip().height - 1})
+        rows << " row " << y << ": " << shot.at(1, y);
     EXPECT_TRUE(painted) << "strip column 1 shows" << rows.str();
 }
 

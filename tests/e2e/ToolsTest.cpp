@@ -86,6 +86,36 @@ TEST_F(Whiteboard, PencilAndRectangleInkTheFrozenDesktop) {
     EXPECT_EQ(strangers(session_->screenshot(inside), kDesktop), "") << "inside the rectangle";
 }
 
+// Typed through the X server, as a user types: the keys reach the box, not its line edit.
+TEST_F(Whiteboard, TheWidthBoxTakesOnlyTheDigitsOfWhatIsTyped) {
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForStrip());
+    ASSERT_NO_FATAL_FAILURE(expand());
+    // The width box: 41 x 24 at the start of the tool bar's tenth row.
+    const Point box{expanded().x + 2 + 10, expanded().y + 18 + 272 + 12};
+    auto r = session_->xdotool({"mousemove", std::to_string(box.x), std::to_string(box.y), "click", "1"});
+    ASSERT_TRUE(r.ok()) << r.err;
+    r = session_->xdotool({"key", "End", "BackSpace", "BackSpace", "BackSpace"});
+    ASSERT_TRUE(r.ok()) << r.err;
+    r = session_->xdotool({"type", "7a-+ 5"});
+    ASSERT_TRUE(r.ok()) << r.err;
+
+    // The width shows in a pencil stroke: 75 rows of red, and no complaint about the number.
+    ASSERT_TRUE(collapsesWithin({600, 300}, 3000ms));
+    ASSERT_NO_FATAL_FAILURE(drag(pointsBetween({300, 600}, {900, 600}, 100)));
+    session_->movePointer(1200, 50);
+    int rows = 0;
+    EXPECT_TRUE(pollUntil(
+        [&] {
+            const Image column = session_->screenshot({600, 500, 1, 200});
+            rows = 0;
+            for (int y = 0; y < column.area.height; ++y) rows += reddish(column.at(0, y));
+            return rows >= 74 && rows <= 76;
+        },
+        3s))
+        << rows << " red rows across the stroke";
+    EXPECT_TRUE(session_->findWindowsByName("^Kivo").empty()) << "an error box about the width";
+}
+
 struct SlideShowCase {
     const char* name;
     const char* title;  // of a window that stays clear of the click's place

@@ -16,9 +16,12 @@ TEST_F(BoardWindow, StartsHiddenWithItsChildrenInPlace) {
     EXPECT_TRUE(board->Shape2->isHidden());
     EXPECT_EQ(board->Shape2->geometry(), QRect(520, 312, 65, 65));
     EXPECT_TRUE(board->Edit1->isHidden());
-    EXPECT_EQ(board->Edit1->geometry(), QRect(240, 152, 233, 21));
+    const QRect box = board->Edit1->geometry();
+    EXPECT_EQ(box.topLeft(), QPoint(240, 152));
+    EXPECT_EQ(box.width(), 233);
+    EXPECT_EQ(box.height(), QFontMetrics(board->Edit1->font()).height() + 2) << "its font's line and a pixel around";
     EXPECT_TRUE(board->Edit1->font().bold());
-    EXPECT_EQ(board->Edit1->font().pointSize(), 14);
+    EXPECT_EQ(board->Edit1->font().pixelSize(), 19) << "14 points on the page, whatever the desktop's scaling";
     EXPECT_EQ(board->Edit1->palette().color(QPalette::Text), QColor(Qt::red));
     EXPECT_TRUE(board->ProgressBar1->isHidden());
     EXPECT_EQ(board->ProgressBar1->geometry(), QRect(240, 224, 150, 17));

@@ -123,13 +123,19 @@ TEST_F(Commands, AConfirmedFontGoesToTheTextBoxAndItsColourToTheColourBox) {
     EXPECT_EQ(board->Edit1->font(), before) << "cancelled";
     EXPECT_EQ(toolbar->selectedColor(), clRed);
 
+    const int heightBefore = board->Edit1->height();
     QFont chosen(QStringLiteral("Sans Serif"));
-    chosen.setPointSize(30);
+    chosen.setPointSize(36);
     chosen.setItalic(true);
     prompts.fontAnswer = Prompts::FontChoice{chosen, rgbToTColor(0, 128, 0)};
     toolbar->button(9)->click();
-    EXPECT_EQ(board->Edit1->font().pointSize(), 30);
+    EXPECT_EQ(board->Edit1->font().pixelSize(), 48) << "36 points on the 96-dpi page";
     EXPECT_TRUE(board->Edit1->font().italic());
+    // The box grows with its font, so the letters are not cut at top and bottom; its width stays.
+    const int line = QFontMetrics(board->Edit1->font()).height();
+    EXPECT_GT(board->Edit1->height(), heightBefore);
+    EXPECT_GE(board->Edit1->contentsRect().height(), line);
+    EXPECT_EQ(board->Edit1->width(), 233);
     EXPECT_EQ(toolbar->selectedColor(), rgbToTColor(0, 128, 0)) << "every tool now draws green";
     EXPECT_EQ(board->Edit1->palette().color(QPalette::Text), QColor(0, 128, 0));
 }

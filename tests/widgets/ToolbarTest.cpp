@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 
 #include "core/ToolbarGeometry.h"
 #include "support/AppFixture.h"
@@ -28,29 +32,39 @@ void sendKey(QWidget* w, QEvent::Type type, int key, Qt::KeyboardModifiers held)
 using Toolbar = AppFixture;
 
 TEST_F(Toolbar, LaysOutTwentySevenButtonsInNineRowsOfThreeWithTheirHints) {
-    QStringList order;
-    for (const auto& b : kToolbarButtons) {
-        ToolButton* tb = toolbar->button(b.number);
-        ASSERT_NE(tb, nullptr);
-        order << tb->objectName();
+    struct Expected {
+        const char* name;
+        const char* hint;
+    };
+    // Row by row, as the user sees them.
+    const Expected expected[27] = {
+        {"ToolButton1", "铅笔"},         {"ToolButton2", "直线"},         {"ToolButton3", "箭头"},
+        {"ToolButton4", "矩形"},         {"ToolButton5", "椭圆"},         {"ToolButton6", "实心矩形"},
+        {"ToolButton7", "实心椭圆"},     {"ToolButton8", "文字"},         {"ToolButton9", "选择字体"},
+        {"ToolButton10", "多边形"},      {"ToolButton11", "参考网格"},    {"ToolButton12", "关于"},
+        {"ToolButton13", "清屏"},        {"ToolButton14", "橡皮擦"},      {"ToolButton15", "橡皮框擦"},
+        {"ToolButton16", "白板"},        {"ToolButton17", "返回系统"},    {"ToolButton18", "放大镜"},
+        {"ToolButton19", "全屏截图"},    {"ToolButton20", "区域截图"},    {"ToolButton23", "截图小工具"},
+        {"ToolButton22", "撤消"},        {"ToolButton27", "打开白板文件"}, {"ToolButton21", "保存白板文件"},
+        {"ToolButton25", "新建一页"},    {"ToolButton26", "上一页"},      {"ToolButton24", "下一页"},
+    };
+    // Found by where they are, not by the program's own table.
+    QList<QToolButton*> shown = toolbar->ToolBar1->findChildren<QToolButton*>();
+    ASSERT_EQ(shown.size(), 27);
+    std::sort(shown.begin(), shown.end(), [](const QWidget* a, const QWidget* b) {
+        return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+    });
+    for (int i = 0; i < 27; ++i) {
+        const QToolButton* b = shown[i];
+        EXPECT_EQ(b->objectName(), QString::fromLatin1(expected[i].name)) << "place " << i;
+        EXPECT_EQ(b->toolTip(), QString::fromUtf8(expected[i].hint)) << expected[i].name;
+        EXPECT_EQ(b->geometry(), QRect((i % 3) * 31, 2 + (i / 3) * 30, 31, 30)) << expected[i].name;
+        EXPECT_FALSE(b->icon().isNull()) << expected[i].name;
+        EXPECT_EQ(b->isEnabled(), QString::fromLatin1(expected[i].name) != "ToolButton22")
+            << expected[i].name << ": only undo waits for something to undo";
     }
-    EXPECT_EQ(order.first(), "ToolButton1");
-    EXPECT_EQ(order.mid(18, 6), (QStringList{"ToolButton19", "ToolButton20", "ToolButton23", "ToolButton22",
-                                             "ToolButton27", "ToolButton21"}));
-    // Row and column follow the order; the same button sizes everywhere.
-    int i = 0;
-    for (const auto& b : kToolbarButtons) {
-        const QRect g = toolbar->button(b.number)->geometry();
-        EXPECT_EQ(g, QRect((i % 3) * 31, 2 + (i / 3) * 30, 31, 30)) << b.number;
-        ++i;
-    }
-    EXPECT_EQ(toolbar->button(17)->toolTip(), QStringLiteral("返回系统"));
-    EXPECT_EQ(toolbar->button(22)->toolTip(), QStringLiteral("撤消"));
-    EXPECT_FALSE(toolbar->button(22)->isEnabled()) << "undo waits for something to undo";
-    for (const auto& b : kToolbarButtons) EXPECT_FALSE(toolbar->button(b.number)->icon().isNull()) << b.number;
-    EXPECT_EQ(toolbar->ComboBox1->y(), 272);
-    EXPECT_EQ(toolbar->ComboBox1->size(), QSize(41, 24));
-    EXPECT_EQ(toolbar->ColorBox1->size(), QSize(40, 22));
+    EXPECT_EQ(toolbar->ComboBox1->geometry(), QRect(0, 272, 41, 24));
+    EXPECT_EQ(toolbar->ColorBox1->geometry(), QRect(43, 273, 40, 22));
     EXPECT_EQ(toolbar->Label_page->text(), QStringLiteral("1/1"));
 }
 
@@ -59,10 +73,19 @@ TEST_F(Toolbar, WidthAndColourBoxesHoldTheirDefaults) {
     for (int i = 0; i < toolbar->ComboBox1->count(); ++i) widths << toolbar->ComboBox1->itemText(i);
     EXPECT_EQ(widths, (QStringList{"1", "2", "4", "6", "8", "10", "12", "14", "16", "18", "20", "30", "40", "50"}));
     EXPECT_EQ(toolbar->ComboBox1->currentText(), QStringLiteral("4"));
+
+    // The 16 standard colours in their order, as red, green and blue.
+    const int colours[16][3] = {{0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                                {0, 0, 128},   {128, 0, 128}, {0, 128, 128}, {128, 128, 128},
+                                {192, 192, 192}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
+                                {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
     ASSERT_EQ(toolbar->ColorBox1->count(), 16);
-    EXPECT_EQ(toolbar->selectedColor(), clRed);
-    EXPECT_EQ(toolbar->ColorBox1->itemData(0).value<TColor>(), clBlack);
-    EXPECT_EQ(toolbar->ColorBox1->itemData(15).value<TColor>(), clWhite);
+    for (int i = 0; i < 16; ++i) {
+        const TColor bgr = TColor(colours[i][0]) | TColor(colours[i][1]) << 8 | TColor(colours[i][2]) << 16;
+        EXPECT_EQ(toolbar->ColorBox1->itemData(i).value<TColor>(), bgr) << "item " << i;
+    }
+    EXPECT_EQ(toolbar->ColorBox1->currentIndex(), 9);
+    EXPECT_EQ(toolbar->selectedColor(), TColor(0x0000FF)) << "red";
 }
 
 TEST_F(Toolbar, TouchingTheStripBringsUpTheBoardAndExpands) {
@@ -121,17 +144,29 @@ TEST_F(Toolbar, TimerTickRestoresTheShortPeriod) {
     EXPECT_TRUE(toolbar->Timer1->isActive());
 }
 
-TEST_F(Toolbar, WidthBoxDiscardsEverythingButDigitsAndBackspace) {
-    QLineEdit* edit = toolbar->ComboBox1->lineEdit();
-    edit->setFocus();
-    QTest::keyClicks(edit, "a- ");
-    EXPECT_EQ(toolbar->ComboBox1->currentText(), QStringLiteral("4"));
-    QTest::keyClick(edit, Qt::Key_End);
-    QTest::keyClicks(edit, "2x");
-    EXPECT_EQ(toolbar->ComboBox1->currentText(), QStringLiteral("42"));
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    EXPECT_EQ(toolbar->ComboBox1->currentText(), QString()) << "the box may be left empty";
+TEST_F(Toolbar, WidthBoxKeepsOnlyDigitsAndBackspaceOfWhatIsTyped) {
+    toolbar->SetToolbarExpanded(true);
+    QComboBox* box = toolbar->ComboBox1;
+    box->setFocus();
+    box->lineEdit()->selectAll();
+    // Typed keys go to the window's focus widget, the box, not to its line edit.
+    QWidget* typedInto = toolbar->focusWidget();
+    ASSERT_EQ(typedInto, box);
+    QGuiApplication::clipboard()->setText(QStringLiteral("99"));
+    QTest::keyClicks(typedInto, QStringLiteral("7a-+ 5"));
+    EXPECT_EQ(box->currentText(), QStringLiteral("75"));
+    for (const auto& [key, text] : {std::pair{Qt::Key_V, "\x16"}, std::pair{Qt::Key_Return, "\r"}}) {
+        QKeyEvent e(QEvent::KeyPress, key, key == Qt::Key_V ? Qt::ControlModifier : Qt::NoModifier,
+                    QString::fromLatin1(text));
+        QApplication::sendEvent(typedInto, &e);
+    }
+    EXPECT_EQ(box->currentText(), QStringLiteral("75")) << "nor the clipboard's control characters";
+    QTest::keyClick(typedInto, Qt::Key_Backspace);
+    QTest::keyClick(typedInto, Qt::Key_Backspace);
+    EXPECT_EQ(box->currentText(), QString()) << "the box may be left empty";
+    // Keys handed to the line edit itself are filtered just the same.
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("x3-"));
+    EXPECT_EQ(box->currentText(), QStringLiteral("3"));
 }
 
 TEST_F(Toolbar, CtrlRShowsTheMakersAddressAndCtrlAloneSetsCtrlDown) {
@@ -206,4 +241,74 @@ TEST_F(Toolbar, BoardCursorFollowsTheValue) {
         toolbar->SetBoardCursor(c.value);
         EXPECT_EQ(board->Image_temp->cursor().shape(), c.shape) << c.value;
     }
+}
+
+// Also run with the desktop's fonts scaled (QT_FONT_DPI=192, see tests/CMakeLists.txt): what
+// fits the toolbar's boxes must not change with it.
+TEST_F(Toolbar, BoxesShowEveryWidthWholeAndTheColourSwatchAtAnyFontScaling) {
+    if (const char* forced = std::getenv("QT_FONT_DPI")) {
+        ASSERT_EQ(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()), std::atoi(forced));
+    }
+    toolbar->SetToolbarExpanded(true);
+    const QFont font = toolbar->font();
+    EXPECT_EQ(font.pixelSize(), 16);
+    EXPECT_TRUE(QFontMetrics(font).inFont(QChar(0x767D))) << "a face with the Chinese glyphs: 白";
+
+    QComboBox* widths = toolbar->ComboBox1;
+    widths->showPopup();
+    QAbstractItemView* list = widths->view();
+    const QRect inside = list->viewport()->rect();
+    for (int row = 0; row < widths->count(); ++row) {
+        const QModelIndex item = widths->model()->index(row, 0);
+        list->scrollTo(item);
+        const QRect shown = list->visualRect(item);
+        EXPECT_TRUE(inside.contains(shown)) << widths->itemText(row).toStdString();
+        EXPECT_GE(shown.width(), list->sizeHintForIndex(item).width())
+            << widths->itemText(row).toStdString() << " would be cut short";
+    }
+    widths->hidePopup();
+
+    // The chosen width reads whole: the edit field is wider than the text and its cursor.
+    QLineEdit* edit = widths->lineEdit();
+    for (int row = 0; row < widths->count(); ++row) {
+        widths->setCurrentIndex(row);
+        const int text = edit->fontMetrics().horizontalAdvance(widths->itemText(row));
+        EXPECT_GE(edit->contentsRect().width(), text + 3) << widths->itemText(row).toStdString();
+    }
+
+    // The colour box shows the chosen colour's swatch.
+    const QImage colourBox = toolbar->ColorBox1->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < colourBox.height(); ++y)
+        for (int x = 0; x < colourBox.width(); ++x) red += colourBox.pixel(x, y) == qRgb(255, 0, 0);
+    EXPECT_GE(red, 10 * 10) << "the red swatch";
+}
+
+TEST_F(Toolbar, TheStripIsRedAllOverAndThePageLabelBelongsToTheToolWindow) {
+    toolbar->SetToolbarExpanded(true);
+    EXPECT_TRUE(toolbar->Label_page->isVisible());
+    EXPECT_EQ(toolbar->Label_page->geometry(), QRect(0, toolbar->height() - 16, toolbar->width(), 16));
+
+    toolbar->SetToolbarExpanded(false);
+    EXPECT_FALSE(toolbar->Label_page->isVisible());
+    const QImage strip = toolbar->grab().toImage();
+    ASSERT_EQ(strip.size(), QSize(3, 80));
+    int notRed = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 3; ++x) notRed += strip.pixel(x, y) != qRgb(255, 0, 0);
+    EXPECT_EQ(notRed, 0);
+}
+
+TEST_F(Toolbar, TheCloseBoxStandsOutOnTheCaption) {
+    toolbar->SetToolbarExpanded(true);
+    auto* close = toolbar->findChild<QAbstractButton*>(QStringLiteral("CloseBox"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->geometry().right(), toolbar->width() - 1);
+    const QImage box = close->grab().toImage();
+    const QColor caption = toolbar->grab(QRect(40, 2, 1, 1)).toImage().pixelColor(0, 0);
+    int light = 0;
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x) light += qGray(box.pixel(x, y)) > 200;
+    EXPECT_LT(qGray(caption.rgb()), 100) << "a dark caption";
+    EXPECT_GE(light, 12) << "a light cross on it";
 }
