@@ -1,7 +1,8 @@
 #pragma once
 // Operating-system services that Qt does not cover. Kept free of Qt so that the
 // Windows implementation can build on its own; every call degrades to doing nothing
-// (and reporting failure) when the service is not available in this session.
+// (and reporting failure) when the service is not available in this session, except
+// writeDpiCompatEntry, which has nothing to record off Windows and reports success.
 
 #include <cstdint>
 #include <functional>
