@@ -110,6 +110,7 @@ TForm_flash::~TForm_flash() {
 void TForm_flash::FormCreate() {
     setObjectName(QStringLiteral("Form_flash"));
     setWindowTitle(QStringLiteral("黑板"));
+    setFont(windowFont(12));  // the progress bar's; the text box has its own
     setGeometry(primaryScreenRect());
     // Maximized, not merely screen-sized: a window manager may treat an undecorated
     // screen-sized window as full screen and stack it over the stay-on-top toolbar.
