@@ -250,7 +250,7 @@ struct QuietHost final : GestureHost {
 struct ExtremeWidths : Drawing {
     QuietHost host;
     ToolStateMachine gestures{board, renderer, host, prompts};
-    QRgb overlay(int x, int y) { return board.overlay().pixel(x, y); }
+    QRgb overlay(int x, int y) const { return board.overlayPixel(x, y); }
 };
 
 }  // namespace
@@ -266,7 +266,7 @@ TEST_F(ExtremeWidths, EraserAndMagnifierStayDefinedAndQuiet) {
         prompts.asked.clear();
 
         // The eraser: its preview and the wiping while the left button is held.
-        board.PageBitmap.fill(kRed);
+        board.page().fill(kRed);
         board.state.CurrentTool = QStringLiteral("xiangpica");
         inputs.width = text;
         gestures.Image_tempMouseDown({QPoint(100, 100), true});

@@ -245,7 +245,7 @@ TEST_F(Gestures, EraserWipesOneSquarePerMoveWithItsPreviewFollowing) {
 
 TEST_F(Gestures, AToolChosenByKeyMidEraserDragLeavesTheErasingAtTheBoxsWidth) {
     auto& m = board->model();
-    QPainter(&m.PageBitmap).fillRect(QRect(0, 0, 500, 500), Qt::red);
+    QPainter(&m.page()).fillRect(QRect(0, 0, 500, 500), Qt::red);
     choose(14);
     mouse->press({100, 100});
     mouse->move({110, 110});
