@@ -62,6 +62,24 @@ void pencilSegment(benchmark::State& state, QSize size) {
     }
 }
 
+// A stroke's start as the gestures make it: the undo copy, then the first segment drawn.
+void strokeStart(benchmark::State& state, QSize size) {
+    BoardModel board(size);
+    board.state.CurrentTool = QStringLiteral("qianbi");
+    PenInputs inputs;
+    SilentPrompts prompts;
+    ShapeRenderer renderer(board, inputs, prompts);
+    int step = 0;
+    for (auto _ : state) {
+        const QPoint at(100 + (step * 37) % (size.width() - 200), 100 + (step * 11) % (size.height() - 200));
+        ++step;
+        board.UndoBitmap = board.page();  // the press shares the page; the segment parts them
+        renderer.DrawShape(at, at + QPoint(3, 2), true, 0);
+    }
+}
+
+void BM_StrokeStart_2160p(benchmark::State& s) { strokeStart(s, {3840, 2160}); }
+
 void BM_PencilSegment_1080p(benchmark::State& s) { pencilSegment(s, {1920, 1080}); }
 void BM_PencilSegment_2160p(benchmark::State& s) { pencilSegment(s, {3840, 2160}); }
 
@@ -69,6 +87,7 @@ void BM_PencilSegment_2160p(benchmark::State& s) { pencilSegment(s, {3840, 2160}
 
 BENCHMARK(BM_PencilSegment_1080p)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PencilSegment_2160p)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StrokeStart_2160p)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
