@@ -2,7 +2,7 @@
 // timed (thread CPU time) in the same loop as bare zlib level 9 on the same record area
 // (counter vs_zlib: ours / bare), with the peak memory the save or load adds (counter peak_vs_goal: peak / (record
 // area + compressed size); the goal is at most 1.10). A hundred stored 3840 x 2160 pages with
-// their VmRSS, and leaving one page for another at that size.
+// their VmRSS, and leafing at that size.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -19,6 +19,7 @@
 
 #include "board/BoardFile.h"
 #include "board/PageStore.h"
+#include "board/Pages.h"
 
 using namespace kivo;
 
@@ -179,37 +180,37 @@ void HundredStoredPages4K(benchmark::State& state) {
         page = QImage();
         state.counters["VmRSS_MB"] = double(statusKb("VmRSS")) / 1024;
         state.counters["stored_MB"] = double(packed) / 1e6;
+        // The first 80 as a board file, for the real program to open (bench/pages_memory.sh):
+        // 24.9 MB a page unpacked, more would pass the format's 2 GiB record area.
+        if (const QByteArray out = qgetenv("KIVO_BENCH_BOARD"); !out.isEmpty())
+            SaveBoardFile(QString::fromLocal8Bit(out), PageList(pages.begin(), pages.begin() + 80), nullptr);
     }
 }
 BENCHMARK(HundredStoredPages4K)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Leaving a page for another at 3840 x 2160: the page on the board is stored and a stored one
-// is unpacked into the board's bitmap.
-void LeafPage4K(benchmark::State& state) {
-    const QImage a = inkedPage({3840, 2160}, 1), b = inkedPage({3840, 2160}, 2);
-    StoredPage stored = StoredPage::fromImage(b);
-    QImage board = a;
-    board.detach();
+// Leafing at 3840 x 2160 through the board's own page commands: two inked stored pages, and
+// the page left either drawn on since it was shown (stored again) or not (kept as stored).
+void LeafPages4K(benchmark::State& state) {
+    const bool drawnOn = state.range(0) != 0;
+    BoardModel board(QSize(3840, 2160));
+    BoardPages pages(board);
+    board.setPage(inkedPage({3840, 2160}, 1));
+    pages.NewPage();
+    board.setPage(inkedPage({3840, 2160}, 2));
+    pages.PreviousPage();  // both stored, page 1 shown
+    int dot = 0;
     for (auto _ : state) {
-        StoredPage leaving = StoredPage::fromImage(board);
-        board = stored.toImage(std::move(board));
-        std::swap(stored, leaving);
-        benchmark::DoNotOptimize(board.constBits());
+        if (drawnOn) {
+            state.PauseTiming();
+            QPainter(&board.page()).fillRect(10 + dot++ % 100, 10, 2, 2, Qt::red);
+            board.publish(QRect(10, 10, 120, 2));
+            state.ResumeTiming();
+        }
+        if (!pages.NextPage()) pages.PreviousPage();
+        benchmark::DoNotOptimize(board.PageBitmap.constBits());
     }
 }
-BENCHMARK(LeafPage4K)->Unit(benchmark::kMillisecond);
-
-// Showing a stored page without storing the one left (it had not changed).
-void ShowStoredPage4K(benchmark::State& state) {
-    const StoredPage stored = StoredPage::fromImage(inkedPage({3840, 2160}, 3));
-    QImage board(3840, 2160, QImage::Format_RGB32);
-    board.fill(Qt::white);
-    for (auto _ : state) {
-        board = stored.toImage(std::move(board));
-        benchmark::DoNotOptimize(board.constBits());
-    }
-}
-BENCHMARK(ShowStoredPage4K)->Unit(benchmark::kMillisecond);
+BENCHMARK(LeafPages4K)->Arg(0)->Arg(1)->ArgName("drawn_on")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
