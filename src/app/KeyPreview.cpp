@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWidget>
+#include <QWindow>
 
 namespace kivo {
 
@@ -12,21 +14,25 @@ KeyPreview::KeyPreview(QWidget* window, Handler onKeyDown, Handler onKeyUp)
 
 KeyPreview::~KeyPreview() { qApp->removeEventFilter(this); }
 
-bool KeyPreview::firstSight(QWidget* w, QEvent* event) {
-    // A key nobody takes travels on to the parents of its receiver: see it once.
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    const bool travelling = last_.event == event && last_.type == event->type() && last_.key == key &&
-                            last_.receiver && w != last_.receiver && w->isAncestorOf(last_.receiver);
-    if (travelling) return false;
-    last_ = {event, event->type(), key, w};
-    return true;
+bool KeyPreview::ours(QObject* nativeWindow) const {
+    // The window itself, or a drop-down list or other popup that one of its controls opened.
+    if (window_->windowHandle() == nativeWindow) return true;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->windowHandle() != nativeWindow) continue;
+        for (const QWidget* w = top; w; w = w->parentWidget())
+            if (w == window_) return true;
+        return false;
+    }
+    return false;
 }
 
 bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
-    auto* w = qobject_cast<QWidget*>(watched);
-    if (!w || (w != window_ && !window_->isAncestorOf(w)) || !firstSight(w, event)) return false;
+    // A key from the window system reaches the native window once, before Qt hands it to the
+    // focused control and, when that one ignores it, on to its parents. Watching there sees
+    // every press once, however Qt allocates its events.
+    if (!watched->isWindowType() || !ours(watched)) return false;
     const auto& key = *static_cast<QKeyEvent*>(event);
     if (type == QEvent::KeyPress && down_) down_(key);
     if (type == QEvent::KeyRelease && up_) up_(key);

@@ -1,13 +1,11 @@
 #pragma once
-// Shows a window every key meant for it or any of its children, once and before they get
-// it, without taking the key away from them.
-#include <QEvent>
+// Shows a window every key the window system delivers to it or to any of its children, once
+// and before they get it, without taking the key away from them.
 #include <QObject>
-#include <QPointer>
-#include <QWidget>
 #include <functional>
 
 class QKeyEvent;
+class QWidget;
 
 namespace kivo {
 
@@ -22,16 +20,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool firstSight(QWidget* receiver, QEvent* event);
+    bool ours(QObject* nativeWindow) const;
 
     QWidget* window_;
     Handler down_, up_;
-    struct Seen {
-        const QEvent* event = nullptr;
-        QEvent::Type type = QEvent::None;
-        int key = 0;
-        QPointer<QWidget> receiver;
-    } last_;
 };
 
 }  // namespace kivo

@@ -11,6 +11,7 @@
 
 #include "capture/TCatchScreenShowForm.h"
 #include "support/AppFixture.h"
+#include "support/Keys.h"
 
 using namespace kivo;
 using namespace kivo::test;
@@ -192,16 +193,16 @@ TEST_F(CaptureWindow, AnOpenedPictureFitsTheFrameAndZoomsWithTheKeys) {
     EXPECT_EQ(r.height(), 100);
 
     // Typed into an edit, "=" zooms and the edit drops the character.
-    QTest::keyClick(form->Edit_w, Qt::Key_Equal);
+    typeKey(form->Edit_w, Qt::Key_Equal);
     EXPECT_EQ(form->Label1->text(), QStringLiteral("100%"));
     EXPECT_EQ(form->Edit_w->text(), QStringLiteral("100"));
     EXPECT_EQ(form->pictureLayer().pixel(251, 60), qRgb(0, 128, 255)) << "the picture grew";
     captureState().ImageScale = 0.01f;
-    QTest::keyClick(form->Edit_w, Qt::Key_Minus);
+    typeKey(form->Edit_w, Qt::Key_Minus);
     EXPECT_EQ(captureState().ImageScale, 0.01f);
     EXPECT_EQ(form->pictureLayer().pixel(60, 60), toQColor(clBtnFace).rgb()) << "a file source clears the layer";
     // The arrows move the frame one pixel, also from an edit.
-    QTest::keyClick(form->Edit_w, Qt::Key_Left);
+    typeKey(form->Edit_w, Qt::Key_Left);
     EXPECT_EQ(captureState().CaptureRect.left, r.left - 1);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/Countdown.h"
 #include "support/AppFixture.h"
+#include "support/Keys.h"
 
 using namespace kivo;
 using namespace kivo::test;
@@ -53,7 +54,7 @@ TEST_F(Countdown, SixtyTicksEndItWithTheIdleCaptionOneSoundAndTheToolbarIn) {
 
 TEST_F(Countdown, ATickOverwritesTheMakersAddress) {
     board->WMHotKey(F9);
-    QTest::keyClick(toolbar, Qt::Key_R, Qt::ControlModifier);
+    typeKey(toolbar, Qt::Key_R, Qt::ControlModifier);
     EXPECT_NE(toolbar->windowTitle(), countdownCaption(60));
     board->Timer1Timer();
     EXPECT_EQ(toolbar->windowTitle(), countdownCaption(59));
@@ -77,16 +78,14 @@ TEST_F(Countdown, BoardKeysClickTheirButtonsWhateverTheShiftStateAndStillReachTh
                           {Qt::Key_F8, Qt::ControlModifier, "wenzi"}, {Qt::Key_F5, Qt::AltModifier, "qianbi"}};
     board->ShowBoard();
     for (const auto& c : tools) {
-        QKeyEvent press(QEvent::KeyPress, c.key, c.held);
-        QApplication::sendEvent(board->Image_temp, &press);
+        deliverKey(board->Image_temp, QEvent::KeyPress, c.key, c.held);
         EXPECT_EQ(board->state().CurrentTool, QString::fromLatin1(c.toolAfter)) << c.key;
     }
 
     // F4 toggles the plain colour, also with Shift or Ctrl, and never asks for a colour.
     for (auto held : {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier}) {
         const TColor before = board->model().color();
-        QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, held);
-        QApplication::sendEvent(board->Image_temp, &f4);
+        deliverKey(board->Image_temp, QEvent::KeyPress, Qt::Key_F4, held);
         EXPECT_NE(board->model().color(), before);
     }
     EXPECT_TRUE(prompts.asked.empty());
@@ -95,9 +94,9 @@ TEST_F(Countdown, BoardKeysClickTheirButtonsWhateverTheShiftStateAndStillReachTh
     board->Edit1->show();
     board->Edit1->setText(QStringLiteral("ab"));
     board->model().page().setPixel(5, 5, qRgb(1, 2, 3));
-    QTest::keyClick(board->Edit1, Qt::Key_F3);
+    typeKey(board->Edit1, Qt::Key_F3);
     EXPECT_EQ(board->model().page().pixel(5, 5), qRgb(255, 255, 255));
-    QTest::keyClick(board->Edit1, Qt::Key_Escape);
+    typeKey(board->Edit1, Qt::Key_Escape);
     EXPECT_FALSE(board->isVisible());
     QTest::keyClick(board->Edit1, Qt::Key_C);
     EXPECT_EQ(board->Edit1->text(), QStringLiteral("abc"));
@@ -116,4 +115,27 @@ TEST(CountdownHotkeys, AKeyHeldElsewhereLeavesTheOtherWorkingAndBothAreReleasedI
     platform.calls.clear();
     windows.reset();
     EXPECT_EQ(platform.calls, (std::vector<std::string>{"releaseHotkey:abchotKey", "releaseHotkey:abc2hotKey"}));
+}
+
+// Qt builds successive key events at one address; a press the board never saw released (it
+// hid on Escape) and the same key again must both count.
+TEST_F(Countdown, EveryPressOfABoardKeyActsAsTheWindowSystemDeliversIt) {
+    board->ShowBoard();
+    deliverKey(board->Image_temp, QEvent::KeyPress, Qt::Key_Escape);
+    EXPECT_FALSE(board->isVisible());
+    board->WMHotKey(F2);
+    ASSERT_TRUE(board->isVisible());
+    deliverKey(board, QEvent::KeyPress, Qt::Key_Escape);
+    EXPECT_FALSE(board->isVisible()) << "the second Escape was taken for the first one travelling";
+    board->WMHotKey(F2);
+    ASSERT_TRUE(board->isVisible());
+
+    for (QWidget* focus : {static_cast<QWidget*>(board->Image_temp), static_cast<QWidget*>(board)}) {
+        board->model().page().setPixel(5, 5, qRgb(1, 2, 3));
+        deliverKey(focus, QEvent::KeyPress, Qt::Key_F3);
+        EXPECT_EQ(board->model().page().pixel(5, 5), qRgb(255, 255, 255)) << focus->objectName().toStdString();
+    }
+    board->model().page().setPixel(5, 5, qRgb(1, 2, 3));
+    deliverKey(board, QEvent::KeyPress, Qt::Key_F3);
+    EXPECT_EQ(board->model().page().pixel(5, 5), qRgb(255, 255, 255)) << "F3 twice clears twice";
 }

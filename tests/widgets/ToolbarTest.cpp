@@ -11,6 +11,7 @@
 
 #include "core/ToolbarGeometry.h"
 #include "support/AppFixture.h"
+#include "support/Keys.h"
 #include "toolbar/ToolbarButtons.h"
 
 using namespace kivo;
@@ -21,11 +22,6 @@ void hover(QWidget* w) {
     QMouseEvent move(QEvent::MouseMove, QPointF(1, 10), w->mapToGlobal(QPointF(1, 10)), Qt::NoButton,
                      Qt::LeftButton, Qt::ControlModifier);
     QApplication::sendEvent(w, &move);
-}
-// One key event as the window system delivers it, with no extra modifier presses around it.
-void sendKey(QWidget* w, QEvent::Type type, int key, Qt::KeyboardModifiers held) {
-    QKeyEvent e(type, key, held);
-    QApplication::sendEvent(w, &e);
 }
 }  // namespace
 
@@ -170,9 +166,9 @@ TEST_F(Toolbar, WidthBoxKeepsOnlyDigitsAndBackspaceOfWhatIsTyped) {
 }
 
 TEST_F(Toolbar, CtrlRShowsTheMakersAddressAndCtrlAloneSetsCtrlDown) {
-    QTest::keyClick(toolbar, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    typeKey(toolbar, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(toolbar->windowTitle(), QStringLiteral("电子白板"));
-    QTest::keyClick(toolbar, Qt::Key_R, Qt::ControlModifier);
+    typeKey(toolbar, Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(toolbar->windowTitle(), makerWebAddress());
     EXPECT_FALSE(makerWebAddress().isEmpty());
 
@@ -183,9 +179,9 @@ TEST_F(Toolbar, CtrlRShowsTheMakersAddressAndCtrlAloneSetsCtrlDown) {
     for (const Case c : {Case{Qt::ControlModifier, true}, Case{Qt::ControlModifier | Qt::ShiftModifier, false},
                          Case{Qt::ControlModifier | Qt::AltModifier, false}}) {
         toolbar->CtrlDown = false;
-        sendKey(toolbar->ComboBox1->lineEdit(), QEvent::KeyPress, Qt::Key_Control, c.held);
+        deliverKey(toolbar->ComboBox1->lineEdit(), QEvent::KeyPress, Qt::Key_Control, c.held);
         EXPECT_EQ(toolbar->CtrlDown, c.ctrlDown);
-        sendKey(toolbar->ComboBox1->lineEdit(), QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
+        deliverKey(toolbar->ComboBox1->lineEdit(), QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
         EXPECT_FALSE(toolbar->CtrlDown) << "any release clears it";
     }
 }
