@@ -3,11 +3,11 @@
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
 #include <limits>
+#include <utility>
 
 #include "app/KeyPreview.h"
 #include "app/PixelStyle.h"
@@ -148,6 +148,9 @@ void TForm_flash::FormCreate() {
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
+    RepaintTimer = new QTimer(this);
+    RepaintTimer->setSingleShot(true);
+    connect(RepaintTimer, &QTimer::timeout, this, &TForm_flash::DesktopRepainted);
 
     model_.state.DrawState = -1;
     model_.state.CurrentTool.clear();
@@ -189,6 +192,10 @@ void TForm_flash::FormDestroy() {
 }
 
 void TForm_flash::WMHotKey(int virtualKey) {
+    if (inputHold_.held()) {
+        heldHotkeys_.push_back(virtualKey);
+        return;
+    }
     if (virtualKey == kVkF2) {
         if (!isVisible()) ShowBoard();
         return;
@@ -317,12 +324,25 @@ bool TForm_flash::ShowBoard() {
     return foreground;
 }
 
-void TForm_flash::letDesktopRepaint() {
+void TForm_flash::afterDesktopRepaint(std::function<void()> then) {
     const int settle = platform_.repaintSettleMilliseconds();
-    if (settle <= 0) return;
-    QEventLoop loop;
-    QTimer::singleShot(settle, &loop, &QEventLoop::quit);
-    loop.exec();
+    if (settle <= 0 || afterRepaint_) {
+        then();
+        return;
+    }
+    // No nested event loop: the command goes on from a timer, with input held back until then.
+    afterRepaint_ = std::move(then);
+    inputHold_.hold();
+    RepaintTimer->start(settle);
+}
+
+void TForm_flash::DesktopRepainted() {
+    RepaintTimer->stop();
+    auto then = std::exchange(afterRepaint_, nullptr);
+    inputHold_.release();
+    if (then) then();
+    const std::vector<int> keys = std::exchange(heldHotkeys_, {});
+    for (int key : keys) WMHotKey(key);
 }
 
 void TForm_flash::dropPolygon() {

@@ -5,8 +5,11 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <vector>
 
+#include "app/InputHold.h"
 #include "board/BoardModel.h"
 #include "board/Pages.h"
 #include "board/ShapeRenderer.h"
@@ -56,8 +59,12 @@ public:
     void Timer1Timer();
     void FormKeyDown(int qtKey);
 
-    // Lets other programs redraw what our just-hidden windows uncovered.
-    void letDesktopRepaint();
+    // Runs `then` once other programs have redrawn what our just-hidden windows uncovered.
+    // The wait returns to the event loop, but the user's input and the hotkeys are held back
+    // until `then` has run, so nothing else happens in the middle of the command.
+    void afterDesktopRepaint(std::function<void()> then);
+    // The end of that wait: the timer's handler.
+    void DesktopRepainted();
 
     void DrawShape(QPoint p1, QPoint p2, bool commit, int variant) { renderer_.DrawShape(p1, p2, commit, variant); }
     void CommitPolygon() { renderer_.CommitPolygon(); }
@@ -77,6 +84,7 @@ public:
     QLineEdit* Edit1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QTimer* Timer1 = nullptr;
+    QTimer* RepaintTimer = nullptr;  // single shot, runs while a command waits for the desktop
 
 private:
     void FormCreate();
@@ -112,6 +120,9 @@ private:
     BoardPages pages_;
     bool fileBusy_ = false;
     std::unique_ptr<HotkeyListener> hotkeys_;
+    InputHold inputHold_;
+    std::function<void()> afterRepaint_;
+    std::vector<int> heldHotkeys_;  // pressed while a command waited, run after it
 };
 
 }  // namespace kivo

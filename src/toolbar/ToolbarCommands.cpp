@@ -153,11 +153,12 @@ void TForm_mupa::ToolButton20Click() {
         Form_flash->hide();
     }
     hide();
-    Form_flash->letDesktopRepaint();
-    Form_flash->ShowBoard();
-    show();
-    SetToolbarExpanded(false);
-    selectTool(20);
+    Form_flash->afterDesktopRepaint([this] {
+        Form_flash->ShowBoard();
+        show();
+        SetToolbarExpanded(false);
+        selectTool(20);
+    });
 }
 
 void TForm_mupa::ToolButton22Click() {

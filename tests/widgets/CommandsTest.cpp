@@ -211,3 +211,31 @@ TEST_F(Commands, RegionScreenshotWithCtrlSnapsTheBareDesktop) {
         EXPECT_EQ(board->Image_temp->cursor().shape(), Qt::DragCopyCursor);
     }
 }
+
+// While the region screenshot waits for the desktop to repaint, a right click on the board, a
+// move over the strip, a key and a hotkey must not run in the middle of the command.
+TEST_F(Commands, RegionScreenshotHoldsInputBackWhileTheDesktopRepaints) {
+    platform.repaintSettle = 120;
+    board->ShowBoard();
+    toolbar->SetToolbarExpanded(true);
+    const int grabs = platform.count("grabDesktop");
+    QTest::mouseClick(toolbar->button(20), Qt::LeftButton);
+    ASSERT_FALSE(toolbar->isVisible()) << "the command waits with the toolbar out of the way";
+
+    QTest::mouseClick(board->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(400, 300));
+    QTest::keyClick(board->windowHandle(), Qt::Key_Escape);
+    board->WMHotKey(0x78);  // F9
+    EXPECT_TRUE(board->isVisible()) << "the board was sent away in the middle of the command";
+    EXPECT_FALSE(board->Timer1->isActive()) << "the hotkey ran in the middle of the command";
+    EXPECT_EQ(platform.count("grabDesktop"), grabs);
+
+    ASSERT_TRUE(board->RepaintTimer->isActive());
+    board->DesktopRepainted();
+    EXPECT_TRUE(toolbar->isVisible());
+    EXPECT_TRUE(board->isVisible());
+    EXPECT_EQ(platform.count("grabDesktop"), grabs + 1);
+    EXPECT_EQ(board->state().CurrentTool, QStringLiteral("quyujietu"));
+    EXPECT_TRUE(board->Timer1->isActive()) << "the held hotkey runs once the command is done";
+    QTest::keyClick(board->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(board->isVisible()) << "input flows again";
+}

@@ -28,6 +28,7 @@ public:
     int pixelsLentOut = 0;                  // lent and not yet given back
     std::set<int> keysHeldElsewhere;        // hotkeys another program already registered
     std::set<std::string> hotkeys;          // names registered now
+    int repaintSettle = 0;                  // milliseconds; 0 runs the commands straight through
 
     // What was asked, one entry per call: "name" or "name:argument".
     std::vector<std::string> calls;
@@ -44,7 +45,7 @@ public:
     ScreenPoint cursorPosition() override;
     std::vector<std::string> topLevelWindowTitles() override;
     void clickAt(ScreenPoint at, int holdMilliseconds) override;
-    int repaintSettleMilliseconds() override { return 0; }
+    int repaintSettleMilliseconds() override { return repaintSettle; }
     bool registerHotkey(WindowId window, const std::string& name, int virtualKey) override;
     void releaseHotkey(WindowId window, const std::string& name) override;
     // A native event here is a pointer to the virtual key pressed.
