@@ -7,6 +7,7 @@
 
 #include "capture/TCatchScreenShowForm.h"
 #include "support/AppFixture.h"
+#include "support/Keys.h"
 
 using namespace kivo;
 using namespace kivo::test;
@@ -135,7 +136,7 @@ TEST_F(BackgroundReplacement, KeysMoveAndZoomThePictureWithTheirFloorsAndRecompo
     prompts.fileAnswer = save(QStringLiteral("striped.png"), striped);
     form->Button5->click();
     EXPECT_EQ(result({0, 5}), qRgb(0, 128, 128));
-    QTest::keyClick(form->Edit_rs, Qt::Key_A);
+    typeKey(form->Edit_rs, Qt::Key_A);
     EXPECT_EQ(captureState().BackgroundOffsetX, 3);
     EXPECT_EQ(result({0, 5}), qRgb(255, 255, 0)) << "A moved the picture left behind the figure";
     EXPECT_EQ(form->Edit_rs->text(), QStringLiteral("200")) << "the edit drops the letter";
@@ -162,7 +163,7 @@ TEST_F(BackgroundReplacement, KeysMoveAndZoomThePictureWithTheirFloorsAndRecompo
         captureState().BackgroundScale = c.scale;
         captureState().BackgroundOffsetX = c.x;
         captureState().BackgroundOffsetY = c.y;
-        QTest::keyClick(form->Edit_rs, c.key, c.modifiers);
+        typeKey(form->Edit_rs, c.key, c.modifiers);
         EXPECT_EQ(captureState().BackgroundScale, c.scaleAfter) << c.key;
         EXPECT_EQ(captureState().BackgroundOffsetX, c.xAfter) << c.key;
         EXPECT_EQ(captureState().BackgroundOffsetY, c.yAfter) << c.key;
@@ -172,7 +173,7 @@ TEST_F(BackgroundReplacement, KeysMoveAndZoomThePictureWithTheirFloorsAndRecompo
     captureState().BackgroundOffsetX = 0;
     form->Edit_rs->clear();
     prompts.asked.clear();
-    QTest::keyClick(form->Button1, Qt::Key_A);
+    typeKey(form->Button1, Qt::Key_A);
     EXPECT_EQ(captureState().BackgroundOffsetX, 3);
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].text, QStringLiteral("'' is not a valid integer value"));
@@ -182,7 +183,7 @@ TEST_F(BackgroundReplacement, KeysMoveAndZoomThePictureWithTheirFloorsAndRecompo
     prompts.colorAnswer = rgbToTColor(255, 0, 0);
     form->Button4->click();
     EXPECT_TRUE(captureState().BackgroundFile.isEmpty());
-    QTest::keyClick(form->Button1, Qt::Key_A);
+    typeKey(form->Button1, Qt::Key_A);
     EXPECT_EQ(captureState().BackgroundOffsetX, 3);
     EXPECT_EQ(result({0, 5}), qRgb(255, 0, 0));
 }
@@ -212,8 +213,8 @@ TEST_F(BackgroundReplacement, ChoicesStartAgainWithTheWindowWhileThePicturesPlac
     form->Button4->click();
     prompts.fileAnswer = plainPicture(QStringLiteral("big.png"), {300, 200}, qRgb(0, 255, 0));
     form->Button5->click();
-    QTest::keyClick(form->Edit_rs, Qt::Key_A);
-    QTest::keyClick(form->Edit_rs, Qt::Key_M);
+    typeKey(form->Edit_rs, Qt::Key_A);
+    typeKey(form->Edit_rs, Qt::Key_M);
     form.reset();
     form = std::make_unique<TCatchScreenShowForm>(prompts, toolbar->Screenshots, board->model().ScreenBitmap);
     EXPECT_FALSE(captureState().ReplaceColor);
