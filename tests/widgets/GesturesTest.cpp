@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "support/AppFixture.h"
+#include "support/Keys.h"
 
 using namespace kivo;
 using namespace kivo::test;
@@ -249,7 +250,7 @@ TEST_F(Gestures, AToolChosenByKeyMidEraserDragLeavesTheErasingAtTheBoxsWidth) {
     choose(14);
     mouse->press({100, 100});
     mouse->move({110, 110});
-    QTest::keyClick(board->Image_temp, Qt::Key_F5);  // the pencil, the button still held
+    typeKey(board->Image_temp, Qt::Key_F5);  // the pencil, the button still held
     ASSERT_EQ(board->state().CurrentTool, QStringLiteral("qianbi"));
     mouse->move({300, 300});
     EXPECT_EQ(page(300, 300), kWhite) << "the drag goes on erasing";
