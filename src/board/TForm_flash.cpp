@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QWindow>
 #include <limits>
 #include <utility>
 
@@ -100,6 +101,8 @@ TForm_flash::TForm_flash(Platform& platform, Prompts& prompts, TForm_mupa& toolb
       pages_(model_) {
     toolbar_.setBoard(this);
     FormCreate();
+    // The toolbar rides above the board, also above a full-screen board.
+    toolbar_.windowHandle()->setTransientParent(windowHandle());
 }
 
 TForm_flash::~TForm_flash() {
@@ -112,9 +115,10 @@ void TForm_flash::FormCreate() {
     setWindowTitle(QStringLiteral("黑板"));
     setFont(windowFont(12));  // the progress bar's; the text box has its own
     setGeometry(primaryScreenRect());
-    // Maximized, not merely screen-sized: a window manager may treat an undecorated
-    // screen-sized window as full screen and stack it over the stay-on-top toolbar.
-    setWindowState(Qt::WindowMaximized);
+    // Full screen: a window manager keeps a maximized window out of the panels' areas, but
+    // lets a full-screen one cover them. It stacks a full-screen window above the stay-on-top
+    // ones, so the toolbar is kept above the board as its transient (see ShowBoard).
+    setWindowState(Qt::WindowFullScreen);
 
     Image_temp = new BoardCanvas(model_, this);
     Image_temp->setGeometry(QRect(QPoint(0, 0), model_.size()));
@@ -310,18 +314,36 @@ bool TForm_flash::ShowBoard() {
     followScreen();
     TakeScreenSnapshot();
     model_.setBackground(model_.ScreenBitmap);
-    showMaximized();
+    showFullScreen();
     raise();
     // There is no hidden application window here: the board itself takes the keyboard.
     const bool foreground = ForceForeground(winId());
-    // Without a window manager nothing keeps the stay-on-top toolbar above the board.
-    toolbar_.raise();
+    keepToolbarAbove();
     // The page's pixels are made once the board shows, before a hand can start a stroke
     // (the stroke would make them itself, were it quicker).
     QTimer::singleShot(kPreparePageDelayMs, this, [this] {
         if (isVisible()) model_.page();
     });
     return foreground;
+}
+
+void TForm_flash::keepToolbarAbove() {
+    // A window manager forgets the tie while the board is hidden: tie them again.
+    platform_.keepAbove(toolbar_.winId(), winId());
+    // Without a window manager nothing but the order of raising keeps the toolbar above.
+    toolbar_.raise();
+}
+
+void TForm_flash::takeKeyboard() {
+    if (!isVisible()) return;
+    ForceForeground(winId());
+    keepToolbarAbove();
+}
+
+void TForm_flash::showEvent(QShowEvent* event) {
+    // A window manager drops these states when the window is hidden: ask every time.
+    platform_.keepOffTaskbar(winId());
+    QWidget::showEvent(event);
 }
 
 void TForm_flash::afterDesktopRepaint(std::function<void()> then) {

@@ -53,6 +53,8 @@ public:
     void TakeScreenSnapshot();
     bool ForceForeground(WindowId window);
     bool ShowBoard();
+    // Gives the keyboard back to the board when it is up, so that its keys work again.
+    void takeKeyboard();
 
     // Keys: the global hotkeys, the countdown's tick and the board's own shortcuts.
     void WMHotKey(int virtualKey);
@@ -86,8 +88,12 @@ public:
     QTimer* Timer1 = nullptr;
     QTimer* RepaintTimer = nullptr;  // single shot, runs while a command waits for the desktop
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void FormCreate();
+    void keepToolbarAbove();
     void FormDestroy();
     // Takes the primary screen's size when it has changed since the board last came up.
     void followScreen();

@@ -52,8 +52,14 @@ public:
     // Gives a not yet shown top-level window its class name.
     virtual void setWindowClass(WindowId window, const std::string& className) = 0;
 
-    // Keeps a not yet shown top-level window off the taskbar and the window switcher.
+    // Keeps a top-level window off the taskbar and the window switcher. Ask each time the
+    // window is shown: a window manager may forget it while the window is hidden.
     virtual void keepOffTaskbar(WindowId window) = 0;
+
+    // Keeps `window` stacked above `owner`, wherever the window manager puts the owner (a
+    // full-screen owner included): an owned window, on X11 a transient of the owner. Ask again
+    // each time the owner is shown, since a window manager drops the tie while it is hidden.
+    virtual void keepAbove(WindowId window, WindowId owner) = 0;
 
     // Writes the per-user display-scaling compatibility entry for an executable.
     // Returns false when the entry could not be written.

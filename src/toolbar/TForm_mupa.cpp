@@ -110,7 +110,11 @@ void TForm_mupa::buildControls() {
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
         button->setEnabled(b.enabledAtStart);
-        if (b.onClick) connect(button, &QToolButton::clicked, this, [this, run = b.onClick] { (this->*run)(); });
+        if (b.onClick)
+            connect(button, &QToolButton::clicked, this, [this, run = b.onClick] {
+                (this->*run)();
+                keyboardBackToBoard();
+            });
         button->setGeometry((index % 3) * kButtonWidth, 2 + (index / 3) * kButtonHeight, kButtonWidth,
                             kButtonHeight);
         buttons_[b.number] = button;
@@ -142,6 +146,7 @@ void TForm_mupa::buildControls() {
     }
     ColorBox1->setCurrentIndex(9);  // red
     connect(ColorBox1, &QComboBox::currentIndexChanged, this, &TForm_mupa::ColorBox1Change);
+    connect(ColorBox1, &QComboBox::activated, this, &TForm_mupa::keyboardBackToBoard);
     ColorBox1->setIconSize(QSize(14, 14));
     ColorBox1->setGeometry(43, lastRowTop + 1, 40, 22);
 
@@ -200,12 +205,27 @@ void TForm_mupa::SetToolbarExpanded(bool expanded) {
         if (!Timer1->isActive()) Timer1->start();
     } else {
         Timer1->stop();
+        // A list dropped down from the boxes folds away with them.
+        ComboBox1->hidePopup();
+        ColorBox1->hidePopup();
         caption_->hide();
         setGeometry(collapsedToolbarRect(h));
         ToolBar1->hide();
         Shape1->show();
+        keyboardBackToBoard();
     }
     layoutControls();
+}
+
+void TForm_mupa::keyboardBackToBoard() {
+    // The toolbar took the keyboard with the click; the board's keys work only on the board.
+    if (Form_flash && Form_flash->isVisible() && isActiveWindow()) Form_flash->takeKeyboard();
+}
+
+void TForm_mupa::showEvent(QShowEvent* event) {
+    // A window manager drops these states when the window is hidden: ask every time.
+    platform_.keepOffTaskbar(winId());
+    QWidget::showEvent(event);
 }
 
 void TForm_mupa::Shape1MouseMove() {

@@ -27,6 +27,8 @@ public:
 
     // The modifier keys held when the click that is being handled happened.
     Qt::KeyboardModifiers clickModifiers() const;
+    // True while handling a mouse click made with Ctrl held.
+    bool clickedWithCtrl() const { return mouseClick_ && mouseModifiers_.testFlag(Qt::ControlModifier); }
 
 protected:
     void nextCheckState() override {}
@@ -115,8 +117,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void keyboardBackToBoard();
     void selectTool(int button);
     void backToPencil();
     void buildControls();

@@ -106,7 +106,8 @@ void TForm_mupa::ToolButton13Click() {
 
 void TForm_mupa::ToolButton16Click() {
     if (!Form_flash) return;
-    if (CtrlDown) {
+    // Ctrl held on the toolbar: pressed while it had the keyboard, or held for the click.
+    if (CtrlDown || button(16)->clickedWithCtrl()) {
         CtrlDown = false;
         if (const auto chosen = prompts_.chooseColor(lastDialogColor_)) {
             lastDialogColor_ = *chosen;

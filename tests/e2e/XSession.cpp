@@ -631,6 +631,55 @@ WindowId XSession::showColourWindow(const Rect& area, Rgb colour, bool overrideR
     return window;
 }
 
+WindowId XSession::showTopDock(int height, Rgb colour) {
+    xcb_connection_t* c = conn_.get();
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t values[] = {pixelValue(colour)};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root_, 0, 0, std::uint16_t(width_), std::uint16_t(height), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, rootVisual_, XCB_CW_BACK_PIXEL, values);
+    const std::uint32_t type = atom("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
+    const std::uint32_t strut[12] = {0, 0, std::uint32_t(height), 0, 0, 0, 0, 0, 0, std::uint32_t(width_ - 1), 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,
+                        strut);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, strut);
+    xcb_map_window(c, window);
+    xcb_flush(c);
+    sync();
+    return window;
+}
+
+std::vector<std::string> XSession::windowStates(WindowId window) {
+    xcb_connection_t* c = conn_.get();
+    std::vector<std::string> names;
+    xcb_generic_error_t* error = nullptr;
+    auto prop = take(xcb_get_property_reply(
+                         c, xcb_get_property(c, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), &error),
+                     error);
+    if (!prop) return names;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(prop.get()));
+    const int n = xcb_get_property_value_length(prop.get()) / 4;
+    for (int i = 0; i < n; ++i) {
+        auto name = take(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atoms[i]), &error), error);
+        if (name)
+            names.emplace_back(xcb_get_atom_name_name(name.get()), std::size_t(xcb_get_atom_name_name_length(name.get())));
+    }
+    return names;
+}
+
+std::vector<WindowId> XSession::stackingOrder() {
+    xcb_connection_t* c = conn_.get();
+    xcb_generic_error_t* error = nullptr;
+    auto prop = take(xcb_get_property_reply(c,
+                                            xcb_get_property(c, 0, root_, atom("_NET_CLIENT_LIST_STACKING"),
+                                                             XCB_ATOM_WINDOW, 0, 1024),
+                                            &error),
+                     error);
+    if (!prop) return {};
+    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(prop.get()));
+    return {ids, ids + xcb_get_property_value_length(prop.get()) / 4};
+}
+
 void XSession::destroyWindow(WindowId window) {
     xcb_destroy_window(conn_.get(), window);
     sync();

@@ -205,6 +205,12 @@ public:
     // to stay where requested, but a window manager frame may shift them: see windowArea().
     WindowId showColourWindow(const Rect& area, Rgb colour, bool overrideRedirect = false);
     void destroyWindow(WindowId window);
+    // A panel along the top edge: a dock window holding a strut of `height` pixels.
+    WindowId showTopDock(int height, Rgb colour);
+    // The names of the window's _NET_WM_STATE atoms.
+    std::vector<std::string> windowStates(WindowId window);
+    // The managed windows bottom to top, as the window manager reports them.
+    std::vector<WindowId> stackingOrder();
     void setWindowTitle(WindowId window, const std::string& title, TitleProperties which = TitleProperties::Both);
     // _NET_WM_NAME when set, else WM_NAME; empty if the window is gone.
     std::optional<std::string> windowTitle(WindowId window);

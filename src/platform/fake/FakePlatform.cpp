@@ -16,6 +16,10 @@ void FakePlatform::setWindowClass(WindowId, const std::string& className) {
 
 void FakePlatform::keepOffTaskbar(WindowId) { calls.push_back("keepOffTaskbar"); }
 
+void FakePlatform::keepAbove(WindowId window, WindowId owner) {
+    calls.push_back("keepAbove:" + std::to_string(window) + "," + std::to_string(owner));
+}
+
 bool FakePlatform::writeDpiCompatEntry(const std::string& executablePath) {
     calls.push_back("writeDpiCompatEntry:" + executablePath);
     return dpiEntryWritable;

@@ -37,6 +37,7 @@ public:
     bool topLevelWindowOfClassExists(const std::string& className) override;
     void setWindowClass(WindowId window, const std::string& className) override;
     void keepOffTaskbar(WindowId window) override;
+    void keepAbove(WindowId window, WindowId owner) override;
     bool writeDpiCompatEntry(const std::string& executablePath) override;
     ScreenSize desktopSize() override;
     bool grabDesktop(const PixelTarget& target) override;

@@ -36,6 +36,10 @@ void Win32Platform::keepOffTaskbar(WindowId window) {
     windowState_->keepOffTaskbar(window);
 }
 
+void Win32Platform::keepAbove(WindowId window, WindowId owner) {
+    windowState_->keepAbove(window, owner);
+}
+
 bool Win32Platform::forceForeground(WindowId window) {
     return windowState_->forceForeground(window);
 }

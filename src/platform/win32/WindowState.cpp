@@ -22,6 +22,16 @@ void WindowState::keepOffTaskbar(WindowId window) {
     SetWindowLongPtrW(w, GWL_EXSTYLE, (style & ~LONG_PTR(WS_EX_APPWINDOW)) | WS_EX_TOOLWINDOW);
 }
 
+void WindowState::keepAbove(WindowId window, WindowId owner) {
+    const HWND w = toHwnd(window);
+    const HWND o = toHwnd(owner);
+    if (w == nullptr || o == nullptr || !IsWindow(w) || !IsWindow(o)) {
+        return;
+    }
+    // An owned window always stays above its owner.
+    SetWindowLongPtrW(w, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(o));
+}
+
 bool WindowState::forceForeground(WindowId window) {
     const HWND w = toHwnd(window);
     if (w == nullptr || !IsWindow(w)) {

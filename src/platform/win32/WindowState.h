@@ -8,6 +8,7 @@ namespace kivo::win32 {
 class WindowState {
 public:
     void keepOffTaskbar(WindowId window);
+    void keepAbove(WindowId window, WindowId owner);
     bool forceForeground(WindowId window);
 };
 

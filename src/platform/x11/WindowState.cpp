@@ -59,6 +59,19 @@ void WindowState::keepOffTaskbar(WindowId window) {
     }
 }
 
+void WindowState::keepAbove(WindowId window, WindowId owner) {
+    if (!usable() || window == 0 || owner == 0) {
+        return;
+    }
+    // A transient stays above its owner, in the owner's layer when that one is higher. The
+    // property is written again even when unchanged: the change is what makes a window
+    // manager look at it once more.
+    const auto parent = xcb_window_t(owner);
+    requestOk(connection_, xcb_change_property_checked(connection_, XCB_PROP_MODE_REPLACE,
+                                                       xcb_window_t(window), XCB_ATOM_WM_TRANSIENT_FOR,
+                                                       XCB_ATOM_WINDOW, 32, 1, &parent));
+}
+
 bool WindowState::isAncestorOrSelf(std::uint32_t ancestor, std::uint32_t window) {
     // Bounded: real window trees are shallow, and a vanished window ends the walk.
     for (int depth = 0; depth < 32 && window != XCB_WINDOW_NONE; ++depth) {

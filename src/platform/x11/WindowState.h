@@ -11,6 +11,7 @@ public:
     explicit WindowState(XcbSession& session) : XcbService(session) {}
 
     void keepOffTaskbar(WindowId window);
+    void keepAbove(WindowId window, WindowId owner);
     bool forceForeground(WindowId window);
 
 private:

@@ -59,6 +59,10 @@ void X11Platform::keepOffTaskbar(WindowId window) {
     windowState_->keepOffTaskbar(window);
 }
 
+void X11Platform::keepAbove(WindowId window, WindowId owner) {
+    windowState_->keepAbove(window, owner);
+}
+
 bool X11Platform::forceForeground(WindowId window) {
     return windowState_->forceForeground(window);
 }
