@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QTest>
 
 #include "support/AppFixture.h"
@@ -238,4 +239,40 @@ TEST_F(Commands, RegionScreenshotHoldsInputBackWhileTheDesktopRepaints) {
     EXPECT_TRUE(board->Timer1->isActive()) << "the held hotkey runs once the command is done";
     QTest::keyClick(board->windowHandle(), Qt::Key_Escape);
     EXPECT_FALSE(board->isVisible()) << "input flows again";
+}
+
+// A click takes the keyboard to the toolbar: after a command that leaves the board up, and when
+// the toolbar folds, it goes back to the board; a list dropped down folds with the toolbar.
+TEST_F(Commands, TheKeyboardGoesBackToTheBoardAfterAToolbarCommandAndWhenTheToolbarFolds) {
+    board->ShowBoard();
+    toolbar->SetToolbarExpanded(true);
+    const auto backToBoard = [&] {
+        const bool toBoard = platform.foreground == board->winId();
+        platform.foreground = 0;
+        return toBoard;
+    };
+
+    toolbar->activateWindow();
+    QTRY_VERIFY(toolbar->isActiveWindow());
+    backToBoard();
+    QTest::mouseClick(toolbar->button(2), Qt::LeftButton);
+    EXPECT_TRUE(backToBoard()) << "after 直线";
+    EXPECT_EQ(platform.calls.back(), "keepAbove:" + std::to_string(toolbar->winId()) + "," +
+                                         std::to_string(board->winId()));
+
+    toolbar->activateWindow();
+    QTRY_VERIFY(toolbar->isActiveWindow());
+    toolbar->ComboBox1->showPopup();
+    backToBoard();
+    toolbar->SetToolbarExpanded(false);
+    EXPECT_TRUE(backToBoard()) << "when the toolbar folds";
+    EXPECT_FALSE(toolbar->ComboBox1->view()->isVisible()) << "the width list hangs on";
+}
+
+TEST_F(Commands, CtrlHeldForTheClickAsksForTheBoardColour) {
+    board->ShowBoard();
+    prompts.colorAnswer = rgbToTColor(0, 0, 0);
+    QTest::mouseClick(toolbar->button(16), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(board->model().color(), rgbToTColor(0, 0, 0));
+    EXPECT_EQ(toolbar->BoardColor, rgbToTColor(0, 0, 0));
 }

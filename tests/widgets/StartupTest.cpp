@@ -35,6 +35,7 @@ TEST_F(AppFixture, StartsAsTheStripWithTheToolbarFirstAndTheBoardHidden) {
         "keepOffTaskbar",
         "registerHotkey:abchotKey,113",
         "registerHotkey:abc2hotKey,120",
+        "keepOffTaskbar",  // the strip shown: asked again at every show
     };
     EXPECT_EQ(platform.calls, expected);
     EXPECT_TRUE(prompts.asked.empty());
