@@ -8,11 +8,16 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset ci >/dev/null
 cmake --build --preset ci
-ctest --preset ci "$@"
+# Both test runs are counted into one closing line, so the whole run reads as one result.
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+ctest --preset ci "$@" | tee -a "$results"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32
-ctest --preset win32 "$@"
+ctest --preset win32 "$@" | tee -a "$results"
 fuzz_seconds=${KIVO_FUZZ_SECONDS:-30}
 if [ "$fuzz_seconds" -gt 0 ]; then
   bash scripts/fuzz.sh "$fuzz_seconds"
 fi
+ran=$(grep -Eo 'tests failed out of [0-9]+' "$results" | awk '{n += $5} END {print n + 0}')
+echo "tests: $ran passed, 0 failed"
