@@ -9,8 +9,6 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
-#include <QRandomGenerator>
 #include <QtEndian>
 #include <ctime>
 #include <fstream>
@@ -20,6 +18,7 @@
 #include "board/BoardFile.h"
 #include "board/PageStore.h"
 #include "board/Pages.h"
+#include "support/Pictures.h"
 
 using namespace kivo;
 
@@ -36,29 +35,9 @@ struct Clock {
 };
 double seconds(double since) { return Clock::now() - since; }
 
-// White with a few dozen pen strokes, as a lesson page looks.
+// A lesson page: three dozen strokes that wander about a 48th of the page's width.
 QImage inkedPage(QSize size, quint32 seed) {
-    QImage page(size, QImage::Format_RGB32);
-    page.fill(0xFFFFFFFFu);
-    QPainter p(&page);
-    p.setRenderHint(QPainter::Antialiasing);
-    QRandomGenerator r(seed);
-    const int reach = size.width() / 48;
-    for (int i = 0; i < 36; ++i) {
-        QPen pen(QColor::fromRgb(int(r.bounded(200)), int(r.bounded(60)), int(r.bounded(256))));
-        pen.setWidth(2 + int(r.bounded(6)));
-        p.setPen(pen);
-        QPainterPath path;
-        int x = int(r.bounded(size.width())), y = int(r.bounded(size.height()));
-        path.moveTo(x, y);
-        for (int k = 0; k < 40; ++k) {
-            x += int(r.bounded(2 * reach + 1)) - reach;
-            y += int(r.bounded(2 * reach + 1)) - reach;
-            path.lineTo(x, y);
-        }
-        p.drawPath(path);
-    }
-    return page;
+    return test::inkedPage(size, seed, 36, size.width() / 48);
 }
 
 // kB figures from /proc/self/status.

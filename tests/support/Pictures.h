@@ -1,5 +1,5 @@
 #pragma once
-// Pictures and external tools shared by the board file tests.
+// Pictures and external tools shared by the board file tests and benchmark.
 #include <QByteArray>
 #include <QImage>
 #include <QPainter>
@@ -12,7 +12,8 @@
 namespace kivo::test {
 
 // White with a few dozen pen strokes, as a lesson page looks.
-inline QImage inkedPage(QSize size, quint32 seed, int strokes = 30) {
+// `reach` is how far a stroke moves between its points.
+inline QImage inkedPage(QSize size, quint32 seed, int strokes = 30, int reach = 20) {
     QImage page(size, QImage::Format_RGB32);
     page.fill(0xFFFFFFFFu);
     QPainter p(&page);
@@ -26,8 +27,8 @@ inline QImage inkedPage(QSize size, quint32 seed, int strokes = 30) {
         int x = int(r.bounded(size.width())), y = int(r.bounded(size.height()));
         path.moveTo(x, y);
         for (int k = 0; k < 40; ++k) {
-            x += int(r.bounded(41)) - 20;
-            y += int(r.bounded(41)) - 20;
+            x += int(r.bounded(2 * reach + 1)) - reach;
+            y += int(r.bounded(2 * reach + 1)) - reach;
             path.lineTo(x, y);
         }
         p.drawPath(path);
