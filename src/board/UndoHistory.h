@@ -1,0 +1,87 @@
+#pragma once
+// Undo and redo many steps deep. A step keeps only the pixels a gesture changed, before and
+// after, packed with LZ4; the history of every page is bounded together by one memory budget,
+// and past it the oldest steps go first.
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+namespace kivo {
+
+// One gesture's change of a page: the tiles it touched, with their pixels before and after.
+struct UndoStep {
+    std::vector<QRect> tiles;  // disjoint, inside the page
+    QByteArray before;         // the tiles' pixels, row by row, tile after tile, LZ4-packed
+    QByteArray after;
+    std::int64_t rawBytes = 0;  // of one side unpacked
+    QRect bounds;               // of all tiles
+
+    std::size_t cost() const { return std::size_t(before.size() + after.size()) + tiles.size() * sizeof(QRect) + 64; }
+};
+
+// Watches one gesture: before the gesture first draws into a tile, that tile's pixels are
+// kept, so a stroke's start copies nothing of the page. finish() packs what changed.
+class ChangeRecorder {
+public:
+    static constexpr int kTile = 64;
+
+    bool active() const { return active_; }
+    void begin();
+    // Call before drawing into `area` of `page` (a 32-bit image).
+    void aboutToChange(const QImage& page, const QRect& area);
+    // The step from the kept pixels to the page as it is now; no tiles when nothing was touched.
+    UndoStep finish(const QImage& page);
+    void cancel();
+
+private:
+    static std::uint64_t key(int col, int row) { return (std::uint64_t(std::uint32_t(row)) << 32) | std::uint32_t(col); }
+
+    bool active_ = false;
+    std::map<std::uint64_t, QImage> kept_;  // ordered, so a step's tiles come row by row
+};
+
+class UndoHistory {
+public:
+    static constexpr std::size_t kDefaultBudget = std::size_t(64) << 20;
+
+    explicit UndoHistory(std::size_t budget = kDefaultBudget) : budget_(budget) {}
+
+    // A new step on `page`: its redo steps are gone. A step with no tiles changes nothing.
+    void record(int page, UndoStep step);
+    bool canUndo(int page) const;
+    bool canRedo(int page) const;
+    // Put the page back one step (or forward); the area changed, empty when there was no step.
+    QRect undo(int page, QImage& image);
+    QRect redo(int page, QImage& image);
+    // Every page's history, as after loading a board file.
+    void clear();
+
+    std::size_t bytes() const { return bytes_; }
+    std::size_t budget() const { return budget_; }
+    std::size_t undoDepth(int page) const;
+    std::size_t redoDepth(int page) const;
+
+private:
+    struct Entry {
+        UndoStep step;
+        std::uint64_t age;  // recording order over all pages
+    };
+    struct PageHistory {
+        std::deque<Entry> undo;  // oldest first
+        std::vector<Entry> redo;  // the next to redo last
+    };
+    void trim();
+    void drop(std::vector<Entry>& entries);
+
+    std::size_t budget_;
+    std::size_t bytes_ = 0;
+    std::uint64_t nextAge_ = 0;
+    std::map<int, PageHistory> pages_;
+};
+
+}  // namespace kivo
