@@ -24,6 +24,10 @@ QImage fittedBitmap(const QImage& image, const QSize& size) {
     return fitted;
 }
 
+QImage pageBitmap(const QImage& picture, const QSize& board) {
+    return fittedBitmap(picture, picture.size().expandedTo(board));
+}
+
 namespace {
 
 void giveBackLent(void* info) {
@@ -69,9 +73,9 @@ BoardModel::BoardModel(const QSize& screenSize) : size_(screenSize) { state.Draw
 void BoardModel::resize(const QSize& screenSize) {
     if (screenSize == size_) return;
     size_ = screenSize;
-    PageBitmap = fittedBitmap(PageBitmap, size_);
-    UndoBitmap = fittedBitmap(UndoBitmap, size_);
-    pageInked_ = pageInked_.intersected(QRect(QPoint(0, 0), size_));
+    // Nothing is cropped, so the ink beyond a smaller screen is there again when it grows.
+    // The undo copy is padded only if it is ever restored.
+    if (!PageBitmap.isNull()) PageBitmap = pageBitmap(PageBitmap, size_);
     overlay_ = QImage();
     overlayInked_ = QRect();
     notify(QRect(QPoint(0, 0), size_));
@@ -83,9 +87,21 @@ QImage& BoardModel::page() {
 }
 
 void BoardModel::setPage(QImage picture) {
-    PageBitmap = fittedBitmap(picture, size_);
-    publish(QRect(QPoint(0, 0), size_));
+    PageBitmap = pageBitmap(picture, size_);
+    publish(pageRect());
 }
+
+void BoardModel::restoreUndo() {
+    if (UndoBitmap.isNull()) return;
+    PageBitmap = pageBitmap(UndoBitmap, size_);
+    publish(pageRect());
+}
+
+void BoardModel::limitToBoard(QPainter& painter) const {
+    if (PageBitmap.width() > size_.width() || PageBitmap.height() > size_.height()) painter.setClipRect(rect());
+}
+
+QRect BoardModel::pageRect() const { return QRect(QPoint(0, 0), size_.expandedTo(PageBitmap.size())); }
 
 void BoardModel::notify(const QRect& area) {
     const QRect r = area.intersected(QRect(QPoint(0, 0), size_));
@@ -96,8 +112,9 @@ void BoardModel::publish(const QRect& area) {
     // The layer reads PageBitmap in place: drawing is always followed by publication,
     // so no copy of the whole page is needed to show the page as last published. For the
     // same reason the page is white outside what was published since it was made blank:
-    // the first ink on a cleared page changes only its own rectangle.
-    const QRect r = area.intersected(QRect(QPoint(0, 0), size_));
+    // the first ink on a cleared page changes only its own rectangle. What lies beyond the
+    // board counts too: it shows when the board grows.
+    const QRect r = area.intersected(pageRect());
     pageShown_ = true;
     pageCleared_ = false;
     pageInked_ = pageInked_.united(r);

@@ -37,6 +37,10 @@ QImage blankBitmap(const QSize& size);
 // `image` at `size` with its pixels where they were: cropped, or padded with white.
 QImage fittedBitmap(const QImage& image, const QSize& size);
 
+// `picture` as a page on a board of `board` size: a larger page keeps its own size, a smaller
+// one is padded white up to the board's (drawing needs the whole board).
+QImage pageBitmap(const QImage& picture, const QSize& board);
+
 // Copies the desktop into a bitmap of `size`, scaling when the desktop's physical
 // resolution differs; `reuse` lends its pixels when nothing else shares them. Returns a
 // null image when the desktop cannot be read.
@@ -48,12 +52,16 @@ public:
     explicit BoardModel(const QSize& screenSize);
 
     QSize size() const { return size_; }
-    // Follows a screen of another size: the page and its undo copy keep their ink where it
-    // was (cropped or padded white); the overlay is dropped; the next snapshot has the new size.
+    QRect rect() const { return {QPoint(0, 0), size_}; }
+    // Follows a screen of another size: the page keeps all its ink where it was, padded white
+    // when the board grows past it (a smaller board shows its top-left part); the overlay is
+    // dropped; the next snapshot has the new size.
     void resize(const QSize& screenSize);
 
     // Bitmaps owned by the board. PageBitmap is null until the board first needs a page;
-    // a null page reads as a blank one.
+    // a null page reads as a blank one. The page is at least the board's size, and larger
+    // when it came so from a file or the board has shrunk since: the board shows its top-left
+    // part, and drawing changes only that part. UndoBitmap is a whole copy of the page.
     QImage PageBitmap;
     QImage UndoBitmap;
     QImage ScreenBitmap;
@@ -62,6 +70,10 @@ public:
     QImage& page();
     // Replaces the page, a stored one say, and shows all of it at once.
     void setPage(QImage picture);
+    // Puts the undo copy back as the page, all of it (shared until either is drawn on).
+    void restoreUndo();
+    // Keeps a painter on the page to what the board shows, when the page reaches beyond it.
+    void limitToBoard(QPainter& painter) const;
 
     BoardState state;
 
@@ -107,6 +119,7 @@ public:
 
 private:
     void notify(const QRect& area);
+    QRect pageRect() const;  // the page's own area, at least the board
 
     QSize size_;
     QImage background_;
@@ -115,7 +128,7 @@ private:
     bool gridVisible_ = false;
     bool pageShown_ = false;  // the page layer starts as a white, see-through picture
     bool pageCleared_ = false;
-    QRect pageInked_;         // outside it the page is white
+    QRect pageInked_;         // page coordinates, beyond the board too; outside it the page is white
     QImage overlay_;          // null until something is previewed
     QPoint overlayOrigin_;
     QRect overlayInked_;

@@ -32,7 +32,7 @@ void BoardPages::ShowPage(int i) {
         return;
     }
     board_.setPage(std::move(picture));
-    // Even padded or cropped to the board, the page stands for its stored bytes until drawn on.
+    // Even padded to the board, the page stands for its stored bytes until drawn on.
     shownFrom_ = i;
     shownKey_ = board_.PageBitmap.cacheKey();
 }

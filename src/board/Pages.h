@@ -22,13 +22,15 @@ public:
     const PageList& pageList() const { return pages_; }
     int PageIndex() const { return index_; }
 
-    // Copies the page on the board into slot PageIndex, growing the list by one for a new
-    // page. A page cleared and not drawn on since is stored empty (0 x 0). A page shown from
-    // the list and not changed since keeps its stored bytes, its own size and format with them.
+    // Copies the page on the board into slot PageIndex, whole even where it reaches beyond
+    // the board, growing the list by one for a new page. A page cleared and not drawn on since
+    // is stored empty (0 x 0). A page shown from the list and not changed since keeps its
+    // stored bytes, its own size and format with them.
     void StorePage();
     // Puts stored page i on the board. A page stored empty gives a blank page as ClearPage
-    // makes it; a page of another size shows at the top-left corner, padded white (see-through)
-    // or cropped to the board, and is stored at the board's size once it is drawn on.
+    // makes it. A page of another size shows at the top-left corner: a larger one keeps its
+    // size, the board showing the part that fits; a smaller one is padded white (see-through)
+    // to the board and is stored so once it is drawn on.
     void ShowPage(int i);
     // Each returns false when it did nothing.
     bool PreviousPage();

@@ -171,6 +171,7 @@ void ShapeRenderer::DrawShape(QPoint p1, QPoint p2, bool commit, int variant) {
     Touched touched(drawablePenWidth(width));
     if (onPage) {
         QPainter g(&board_.page());
+        board_.limitToBoard(g);
         paint(g, touched);
     } else {
         // The overlay keeps pixels only where it shows something: learn the area from a

@@ -30,6 +30,7 @@ void ToolStateMachine::undoCopy() {
 void ToolStateMachine::fillWhite(const QRect& area) {
     if (area.isEmpty()) return;
     QPainter p(&board_.page());
+    board_.limitToBoard(p);
     p.fillRect(area, Qt::white);
     p.end();
     board_.publish(area);

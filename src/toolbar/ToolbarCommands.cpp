@@ -167,11 +167,7 @@ void TForm_mupa::ToolButton22Click() {
     BoardModel& board = Form_flash->model();
     if (board.UndoBitmap.isNull()) return;  // a page move left nothing to undo
     board.clearOverlay();
-    if (board.UndoBitmap.size() == board.PageBitmap.size())
-        board.PageBitmap = board.UndoBitmap;  // shares until either is drawn on
-    else
-        board.PageBitmap = board.UndoBitmap.scaled(board.PageBitmap.size());
-    board.publish(QRect(QPoint(0, 0), board.size()));
+    board.restoreUndo();  // the whole page, also where it reaches beyond the board
     button(22)->setEnabled(false);
 }
 

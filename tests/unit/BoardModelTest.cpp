@@ -261,22 +261,66 @@ TEST(DesktopGrab, LandsInLentPixelsAndGivesThemBackWithTheLastCopy) {
     kept = QImage();
 }
 
-TEST(BoardModel, AResizedScreenKeepsThePagesInkInPlaceCroppedOrPaddedWhite) {
+TEST(BoardModel, AResizedScreenKeepsAllThePagesInkWhereItWas) {
     BoardModel m({100, 80});
     QPainter(&m.page()).fillRect(QRect(10, 10, 5, 5), Qt::red);
     QPainter(&m.page()).fillRect(QRect(90, 70, 5, 5), Qt::blue);
     m.publish(QRect(0, 0, 100, 80));
     m.UndoBitmap = m.page().copy();
 
-    m.resize({60, 50});  // smaller: cropped
-    EXPECT_EQ(m.page().size(), QSize(60, 50));
-    EXPECT_EQ(m.UndoBitmap.size(), QSize(60, 50));
+    m.resize({60, 50});  // smaller: the board shows the page's top-left part
+    EXPECT_EQ(m.page().size(), QSize(100, 80)) << "nothing is cropped";
     EXPECT_EQ(m.page().pixel(12, 12), qRgb(255, 0, 0));
     EXPECT_EQ(composedAt(m, {12, 12}), qRgb(255, 0, 0));
+    // Drawing changes only what the board shows.
+    QPainter p(&m.page());
+    m.limitToBoard(p);
+    p.fillRect(QRect(50, 40, 50, 40), Qt::green);
+    p.end();
+    m.publish(QRect(50, 40, 50, 40));
+    EXPECT_EQ(composedAt(m, {59, 49}), qRgb(0, 255, 0));
+    EXPECT_EQ(m.page().pixel(70, 45), qRgb(255, 255, 255));
+    EXPECT_EQ(m.page().pixel(92, 72), qRgb(0, 0, 255)) << "beyond the board the page stays as it was";
 
     m.resize({200, 100});  // larger: padded white, so the new part shows what lies below
+    EXPECT_EQ(m.page().size(), QSize(200, 100));
     EXPECT_EQ(m.page().pixel(12, 12), qRgb(255, 0, 0));
     EXPECT_EQ(m.page().pixel(150, 90), qRgb(255, 255, 255));
-    EXPECT_EQ(m.page().pixel(92, 72), qRgb(255, 255, 255)) << "what was cropped is gone";
+    EXPECT_EQ(composedAt(m, {92, 72}), qRgb(0, 0, 255)) << "the ink beyond the smaller screen is back";
+    EXPECT_EQ(composedAt(m, {55, 45}), qRgb(0, 255, 0));
     EXPECT_EQ(composedAt(m, {150, 90}), toRgb(clBtnFace));
+
+    m.restoreUndo();  // the copy from before the shrink, padded to the board
+    EXPECT_EQ(m.page().size(), QSize(200, 100));
+    EXPECT_EQ(composedAt(m, {55, 45}), toRgb(clBtnFace));
+    EXPECT_EQ(composedAt(m, {92, 72}), qRgb(0, 0, 255));
+    EXPECT_EQ(composedAt(m, {150, 90}), toRgb(clBtnFace));
+}
+
+TEST(BoardModel, APageLargerThanTheBoardShowsItsTopLeftAndUndoRestoresAllOfIt) {
+    BoardModel m({40, 30});
+    QImage big = blankBitmap({100, 60});
+    big.setPixel(5, 5, qRgb(255, 0, 0));
+    big.setPixel(70, 50, qRgb(0, 0, 255));
+    std::vector<QRect> reported;
+    m.changed = [&](const QRect& r) { reported.push_back(r); };
+    m.setPage(big);
+    EXPECT_EQ(m.PageBitmap.size(), QSize(100, 60));
+    EXPECT_EQ(m.PageBitmap.constBits(), big.constBits()) << "shown as it is, without a copy";
+    EXPECT_EQ(reported, (std::vector<QRect>{QRect(0, 0, 40, 30)})) << "only the board repaints";
+    EXPECT_EQ(composedAt(m, {5, 5}), qRgb(255, 0, 0));
+
+    m.UndoBitmap = m.page();  // a gesture's undo copy, then the page cleared
+    m.ClearPage();
+    EXPECT_EQ(m.page().size(), QSize(40, 30)) << "a cleared page is a new one, of the board's size";
+    m.restoreUndo();
+    EXPECT_EQ(m.PageBitmap.size(), QSize(100, 60));
+    EXPECT_EQ(m.PageBitmap.pixel(70, 50), qRgb(0, 0, 255));
+    EXPECT_EQ(composedAt(m, {5, 5}), qRgb(255, 0, 0));
+
+    // A smaller page is padded to the board: drawing needs all of it.
+    m.setPage(blankBitmap({20, 10}));
+    EXPECT_EQ(m.PageBitmap.size(), QSize(40, 30));
+    m.resize({30, 40});
+    EXPECT_EQ(m.PageBitmap.size(), QSize(40, 40));
 }

@@ -7,6 +7,7 @@
 
 #include "board/BoardFile.h"
 #include "support/AppFixture.h"
+#include "support/Pictures.h"
 
 using namespace kivo;
 using namespace kivo::test;
@@ -15,6 +16,41 @@ namespace {
 
 constexpr QRgb kDesktop = 0xFF336699u;  // the fake desktop's colour
 constexpr int kSave = 21, kNext = 24, kNew = 25, kPrevious = 26, kOpen = 27, kUndo = 22;
+constexpr int kRectangle = 4, kClear = 13;
+constexpr QRgb kWhite = 0xFFFFFFFFu;
+
+// Python reads a board file on its own: the number of pages, then the first page's width,
+// height and bits per pixel, then its colour (rrggbb) at each "x,y" asked for.
+QStringList readWithPython(const QString& board, const QStringList& points) {
+    const QString script = QStringLiteral(
+        "import struct, sys, zlib\n"
+        "data = open(sys.argv[1], 'rb').read()\n"
+        "(length,) = struct.unpack('<i', data[:4])\n"
+        "area = zlib.decompress(data[4:])\n"
+        "pos, pictures = 0, []\n"
+        "while pos < length:\n"
+        "    (size,) = struct.unpack('<i', area[pos + 6:pos + 10])\n"
+        "    pos += 10\n"
+        "    if size > 0:\n"
+        "        pictures.append(area[pos:pos + size])\n"
+        "        pos += size\n"
+        "bmp = pictures[0]\n"
+        "(offset,) = struct.unpack('<I', bmp[10:14])\n"
+        "width, height = struct.unpack('<ii', bmp[18:26])\n"
+        "(bits,) = struct.unpack('<H', bmp[28:30])\n"
+        "out = [len(pictures), width, height, bits]\n"
+        "stride = (width * 3 + 3) // 4 * 4\n"
+        "for point in sys.argv[2:]:\n"
+        "    x, y = map(int, point.split(','))\n"
+        "    at = offset + (height - 1 - y) * stride + 3 * x\n"
+        "    b, g, r = bmp[at:at + 3]\n"
+        "    out.append('%02x%02x%02x' % (r, g, b))\n"
+        "print(' '.join(map(str, out)))\n");
+    const QByteArray out = runTool(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script, board} + points);
+    return QString::fromLatin1(out).trimmed().split(u' ');
+}
+
+QString at(QPoint p) { return QStringLiteral("%1,%2").arg(p.x()).arg(p.y()); }
 
 class Pages : public AppFixture {
 protected:
@@ -269,4 +305,95 @@ TEST_F(Pages, CommandsFromProgressStepsWaitForTheFileUnderWay) {
     EXPECT_EQ(asked(QStringLiteral("open")), 1);
     EXPECT_EQ(label(), QStringLiteral("1/1")) << "the file's one page, nothing from the queued commands";
     EXPECT_EQ(pages().pageList().size(), 1u);
+}
+
+TEST_F(Pages, APageLargerThanTheScreenKeepsAllItsInkThroughDrawingUndoAndSaving) {
+    // 3840 x 2160 with ink far beyond the screen, and a mark at the top-left that shows.
+    const QSize screen = board->model().size();
+    const QSize large(3840, 2160);
+    ASSERT_FALSE(QRect(QPoint(0, 0), screen).contains(1900, 1600));
+    ASSERT_TRUE(screen.width() + 200 < large.width() && screen.height() + 200 < large.height());
+    QImage picture(large, QImage::Format_RGB32);
+    picture.fill(kWhite);
+    QPainter painter(&picture);
+    painter.fillRect(QRect(1890, 1590, 20, 20), QColor(0, 0, 255));
+    painter.fillRect(QRect(3800, 2100, 40, 60), QColor(0, 255, 0));
+    painter.fillRect(QRect(5, 5, 10, 10), QColor(255, 0, 0));
+    painter.end();
+    const QString opened = dir.filePath(QStringLiteral("4k.wbf"));
+    ASSERT_TRUE(SaveBoardFile(opened, {StoredPage::fromImage(picture)}, nullptr).ok());
+    prompts.fileAnswer = opened;
+    click(kOpen);
+    ASSERT_EQ(label(), QStringLiteral("1/1"));
+    EXPECT_EQ(board->model().PageBitmap.size(), large);
+    EXPECT_EQ(shown({8, 8}), qRgb(255, 0, 0)) << "the board shows the page's top-left part";
+
+    // Drawn on: inside the screen, and across its edges, where only the part shown changes.
+    ink({100, 300}, {200, 300});
+    ink({screen.width() - 20, 400}, {screen.width() + 200, 400});
+    ink({300, screen.height() - 20}, {300, screen.height() + 200});
+    EXPECT_TRUE(inked({screen.width() - 5, 400}));
+    EXPECT_EQ(board->model().PageBitmap.size(), large);
+    // A shape saves the whole page for undo; cleared, the page comes back whole.
+    click(kRectangle);
+    board->DrawShape({400, 100}, {500, 200}, true, 0);
+    click(kClear);
+    EXPECT_FALSE(inked({150, 300}));
+    click(kUndo);
+    EXPECT_EQ(board->model().PageBitmap.size(), large) << "undo restores all of the page";
+    EXPECT_TRUE(inked({150, 300}));
+    EXPECT_FALSE(inked({450, 100})) << "undo takes back the rectangle";
+
+    const QString saved = dir.filePath(QStringLiteral("saved.wbf"));
+    prompts.saveAnswer = saved;
+    click(kSave);
+    ASSERT_TRUE(QFile::exists(saved));
+    const QStringList read =
+        readWithPython(saved, {at({1900, 1600}), at({3820, 2150}), at({8, 8}), at({150, 300}), at({screen.width() - 5, 400}),
+                               at({screen.width() + 100, 400}), at({300, screen.height() + 100}), at({450, 100})});
+    ASSERT_EQ(read.size(), 12) << read.join(u' ').toStdString();
+    EXPECT_EQ(read.mid(0, 4), (QStringList{"1", "3840", "2160", "24"})) << "the page keeps its size";
+    EXPECT_EQ(read[4], QStringLiteral("0000ff")) << "ink beyond the screen is still there";
+    EXPECT_EQ(read[5], QStringLiteral("00ff00"));
+    EXPECT_EQ(read[6], QStringLiteral("ff0000"));
+    EXPECT_NE(read[7], QStringLiteral("ffffff")) << "the stroke drawn on the board";
+    EXPECT_NE(read[8], QStringLiteral("ffffff"));
+    EXPECT_EQ(read[9], QStringLiteral("ffffff")) << "drawing beyond the screen changes nothing there";
+    EXPECT_EQ(read[10], QStringLiteral("ffffff"));
+    EXPECT_EQ(read[11], QStringLiteral("ffffff"));
+}
+
+TEST_F(Pages, InkBeyondAShrunkenBoardComesBackWhenItGrowsAndUndoStillWorks) {
+    BoardModel& m = board->model();
+    const QSize screen = m.size();
+    const QPoint far(screen.width() - 30, screen.height() - 30);
+    ink(far, far + QPoint(20, 0));
+    ASSERT_TRUE(inked(far + QPoint(10, 0)));
+
+    m.resize(screen / 2);
+    EXPECT_EQ(m.PageBitmap.size(), screen) << "the page is not cropped";
+    EXPECT_NE(m.PageBitmap.pixel(far + QPoint(10, 0)), kWhite);
+    ink({20, 20}, {80, 20});
+    click(kRectangle);
+    board->DrawShape({100, 100}, {150, 150}, true, 0);
+    click(kClear);
+    click(kUndo);
+    EXPECT_EQ(m.PageBitmap.size(), screen) << "undo restores all of the page";
+    EXPECT_TRUE(inked({50, 20}));
+    EXPECT_FALSE(inked({100, 125})) << "undo takes back the rectangle";
+    // Stored and shown again, it keeps its size.
+    click(kNew);
+    click(kPrevious);
+    EXPECT_EQ(pages().pageList()[0].size(), screen);
+
+    m.resize(screen);
+    EXPECT_TRUE(inked(far + QPoint(10, 0))) << "the ink beyond the smaller board is back";
+    EXPECT_TRUE(inked({50, 20}));
+    EXPECT_FALSE(inked({100, 125}));
+    click(kRectangle);
+    board->DrawShape({200, 200}, {250, 250}, true, 0);
+    ASSERT_TRUE(inked({200, 225}));
+    click(kUndo);
+    EXPECT_FALSE(inked({200, 225}));
+    EXPECT_TRUE(inked(far + QPoint(10, 0)));
 }
