@@ -9,8 +9,33 @@
 using namespace kivo;
 
 namespace {
-// Small pictures keep each run quick; the bound itself is tested elsewhere.
+// Small pictures and small limits keep each run quick and reach every bound; the real limits
+// are tested elsewhere.
 constexpr std::int64_t kPixels = std::int64_t(1) << 16;
+
+BoardLimits fuzzLimits() {
+    BoardLimits l;
+    l.maxPages = 8;
+    l.maxPixels = 4 * kPixels;
+    l.maxPicturePixels = kPixels;
+    l.stepBytes = 4096;
+    l.stepPages = 2;
+    return l;
+}
+
+// Checks the bar is shown once, hidden once, and moves only forward within its range.
+struct CheckedProgress final : FileProgress {
+    int maximum = -1, last = 0, begins = 0, ends = 0;
+    void begin(int m) override {
+        maximum = m;
+        ++begins;
+    }
+    void step(int p) override {
+        if (begins != 1 || ends != 0 || p < last || p > maximum) __builtin_trap();
+        last = p;
+    }
+    void end() override { ++ends; }
+};
 
 void require(bool ok) {
     if (!ok) __builtin_trap();
@@ -34,17 +59,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     }
 
     PageList pages;
-    if (!readBoardFile(data, std::int64_t(size), pages, nullptr, kPixels).ok()) {
+    CheckedProgress progress;
+    const BoardLimits limits = fuzzLimits();
+    const BoardFileResult read = readBoardFile(data, std::int64_t(size), pages, &progress, limits);
+    require(progress.begins == progress.ends && progress.begins <= 1);
+    require(!boardFileMessage(read, QStringLiteral("x.wbf"), false).isEmpty() == !read.ok());
+    if (!read.ok()) {
         require(pages.empty());
         return 0;
     }
+    require(!pages.empty() && std::int64_t(pages.size()) <= limits.maxPages);
     for (const StoredPage& page : pages) {
         const QImage image = page.toImage();
         require(!image.isNull() && image.size() == page.size());
         const StoredPage again = StoredPage::fromImage(image);
         require(again.toImage() == image);
     }
+    // What was read can be saved again under the same limits.
     RecordArea area;
-    require(buildRecordArea(pages, area).ok());
+    require(buildRecordArea(pages, area, limits).ok());
     return 0;
 }

@@ -32,4 +32,11 @@ open('rle4.bmp', 'wb').write(rle4)
 board([bmp24, b'', rle8], 'board-three-records.wbf')
 board([bmp8, rle4], 'board-palettes.wbf')
 board([b''], 'board-empty-page.wbf')
+# Past the fuzzer's small limits: nine pages; five pictures of 256 x 256, RLE8 with only an end mark.
+board([open('bmp1.bmp', 'rb').read()] * 9, 'board-nine-pages.wbf')
+big = struct.pack('<IiiHHIIiiII', 40, 256, 256, 1, 8, 1, 2, 0, 0, 1, 0)
+big = b'BM' + struct.pack('<IHHI', 14 + 40 + 4 + 2, 0, 0, 14 + 40 + 4) + big + bytes([255, 255, 255, 0, 0, 1])
+board([big] * 5, 'board-many-pixels.wbf')
+# A file without a page: four zero bytes and more.
+open('board-no-page.wbf', 'wb').write(b'\0\0\0\0' + zlib.compress(b'Bitmap\0\0\0\0', 9))
 PY

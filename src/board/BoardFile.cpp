@@ -2,12 +2,24 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <new>
+#include <vector>
+
+#if defined(Q_OS_UNIX)
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace kivo {
 
@@ -26,8 +38,13 @@ void putI32(std::uint8_t* p, std::int64_t v) {
 constexpr std::int64_t kMaxLength = 0x7FFFFFFF;
 // Deflate never packs more than 1032 bytes into one byte (258 per 2 bits).
 constexpr std::int64_t kMaxInflateRatio = 1032;
+// The most output one call of inflate or the packer may make: a block of 64 KiB can inflate
+// to 66 MB, a picture can hold 2 GB.
+constexpr std::int64_t kWorkPiece = 1 << 20;
+// The file is read in pieces of this size, with a progress step between them.
+constexpr std::int64_t kReadPiece = 8 << 20;
 
-BoardFileResult fail(BoardFileError e, int record = 0, QString detail = {}) { return {e, record, std::move(detail)}; }
+BoardFileResult fail(BoardFileError e, int record = 0, int systemError = 0) { return {e, record, systemError}; }
 
 // Shows the bar for as long as it lives.
 class ProgressScope {
@@ -36,6 +53,8 @@ public:
         if (p_) p_->begin(int(maximumBytes / 1024));
     }
     ~ProgressScope() { close(); }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
     void close() {
         if (p_) p_->end();
         p_ = nullptr;
@@ -48,22 +67,323 @@ private:
     FileProgress* p_;
 };
 
-QString writeReason(QFileDevice::FileError e) {
+// A progress step at the latest after a bounded amount of the reader's work, so that the
+// window keeps answering however the file is made.
+class Pacer {
+public:
+    Pacer(ProgressScope& bar, const BoardLimits& limits) : bar_(bar), limits_(limits) {}
+    void step() {
+        bar_.step(position);
+        bytes_ = 0;
+        pages_ = 0;
+    }
+    void bytes(std::int64_t n) {
+        bytes_ += n;
+        if (bytes_ >= limits_.stepBytes) step();
+    }
+    void page() {
+        if (++pages_ >= limits_.stepPages) step();
+    }
+    // The most work done at once between two looks at the budget.
+    std::int64_t piece() const { return std::clamp<std::int64_t>(limits_.stepBytes, 1, kWorkPiece); }
+    std::int64_t position = 0;  // bytes inflated so far
+
+private:
+    ProgressScope& bar_;
+    const BoardLimits& limits_;
+    std::int64_t bytes_ = 0;
+    int pages_ = 0;
+};
+
+// The record walk, fed as the record area inflates, so that a file that breaks a limit is
+// refused before the rest of it is inflated. The tag is not compared; a length of 0 or less
+// is a bare header.
+class RecordWalk {
+public:
+    RecordWalk(const std::uint8_t* area, std::int64_t length, const BoardLimits& limits, Pacer& pace)
+        : area_(area), length_(length), limits_(limits), pace_(pace) {}
+
+    // Reads every record that lies whole in area[0, available).
+    BoardFileResult advance(std::int64_t available) {
+        while (pos_ < length_) {
+            if (available - pos_ < kRecordHeaderSize) {
+                if (available == length_) return fail(BoardFileError::HeaderCut, record_);
+                return {};
+            }
+            const std::int64_t bytes = i32At(area_ + pos_ + 6);
+            if (bytes <= 0) {
+                pos_ += kRecordHeaderSize;
+                ++record_;
+                continue;
+            }
+            if (bytes > length_ - pos_ - kRecordHeaderSize) return fail(BoardFileError::RecordPastEnd, record_);
+            if (bytes > available - pos_ - kRecordHeaderSize) return {};
+            const std::uint8_t* bmp = area_ + pos_ + kRecordHeaderSize;
+            BmpLayout layout;
+            BmpError e = inspectBmp(bmp, bytes, layout, limits_.maxPicturePixels);
+            if (e == BmpError::TooLarge) return fail(BoardFileError::PictureTooLarge, record_);
+            if (e != BmpError::None) return fail(BoardFileError::BadPicture, record_);
+            if (std::int64_t(pages.size()) >= limits_.maxPages) return fail(BoardFileError::TooManyPages, record_);
+            pixels_ += std::int64_t(layout.width) * layout.height;
+            if (pixels_ > limits_.maxPixels) return fail(BoardFileError::TooManyPixels, record_);
+            StoredPage page = StoredPage::fromBmp(
+                bmp, bytes, e, limits_.maxPicturePixels, [this](std::int64_t n) { pace_.bytes(n); }, pace_.piece());
+            if (e != BmpError::None) return fail(BoardFileError::BadPicture, record_);
+            pages.push_back(std::move(page));
+            pace_.page();
+            pos_ += kRecordHeaderSize + bytes;
+            ++record_;
+        }
+        return {};
+    }
+
+    PageList pages;
+
+private:
+    const std::uint8_t* area_;
+    std::int64_t length_;
+    const BoardLimits& limits_;
+    Pacer& pace_;
+    std::int64_t pos_ = 0;
+    std::int64_t pixels_ = 0;
+    int record_ = 1;
+};
+
+// A zlib header inflate can use: deflate, a window it knows, the check bits right and no
+// preset dictionary.
+bool zlibHeaderUsable(const std::uint8_t* p) {
+    return (p[0] & 0x0F) == 8 && (p[0] >> 4) <= 7 && (p[0] * 256 + p[1]) % 31 == 0 && (p[1] & 0x20) == 0;
+}
+
+// What the first bytes alone tell of a file in data[0, size).
+BoardFileResult checkHead(const std::uint8_t* data, std::int64_t size) {
+    if (size < 4) return fail(BoardFileError::TooShort);
+    const std::int64_t length = i32At(data);
+    if (length < 0) return fail(BoardFileError::BadLength);
+    if (length == 0) return fail(BoardFileError::NoPages);
+    if (size < 6) return fail(BoardFileError::Incomplete);
+    if (!zlibHeaderUsable(data + 4)) return fail(BoardFileError::BadStream);
+    // More than the data could ever hold: the file was cut short.
+    if (length > (size - 4 + 16) * kMaxInflateRatio) return fail(BoardFileError::Incomplete);
+    return {};
+}
+
+// Inflates the record area and walks it; the bar is already up.
+BoardFileResult readRecordArea(const std::uint8_t* data, std::int64_t size, PageList& pages, ProgressScope& bar,
+                               const BoardLimits& limits) {
+    if (const auto r = checkHead(data, size); !r.ok()) return r;
+    const std::int64_t length = i32At(data);
+    auto area = std::make_unique_for_overwrite<std::uint8_t[]>(size_t(length));
+
+    Pacer pace(bar, limits);
+    RecordWalk walk(area.get(), length, limits, pace);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return fail(BoardFileError::OutOfMemory);
+    struct End {
+        z_stream* z;
+        ~End() { inflateEnd(z); }
+    } end{&z};
+    const std::int64_t chunk = pace.piece();
+    std::int64_t at = 4, out = 0;
+    bool ended = false;
+    // Blocks of compressed bytes until the record area is full; what follows is ignored.
+    while (out < length) {
+        if (ended) return fail(BoardFileError::StreamShort);
+        if (at >= size) return fail(BoardFileError::Incomplete);
+        const std::int64_t block = std::min<std::int64_t>(kZlibBlock, size - at);
+        pace.position = out;
+        pace.step();
+        z.next_in = const_cast<std::uint8_t*>(data + at);
+        z.avail_in = uInt(block);
+        at += block;
+        while (z.avail_in > 0 && out < length && !ended) {
+            const std::int64_t room = std::min(chunk, length - out);
+            z.next_out = area.get() + out;
+            z.avail_out = uInt(room);
+            const int r = inflate(&z, Z_NO_FLUSH);
+            if (r == Z_MEM_ERROR) return fail(BoardFileError::OutOfMemory);
+            if (r != Z_OK && r != Z_STREAM_END) return fail(BoardFileError::BadStream);
+            ended = r == Z_STREAM_END;
+            const std::int64_t produced = room - std::int64_t(z.avail_out);
+            out += produced;
+            pace.position = out;
+            pace.bytes(produced);
+            if (auto r2 = walk.advance(out); !r2.ok()) return r2;
+        }
+    }
+    if (walk.pages.empty()) return fail(BoardFileError::NoPages);
+    pages = std::move(walk.pages);
+    return {};
+}
+
+QString systemReason(int e) {
     switch (e) {
-        case QFileDevice::OpenError:
-        case QFileDevice::PermissionsError:
-            return QStringLiteral("无法在该文件夹中建立文件");
-        case QFileDevice::WriteError:
-        case QFileDevice::ResourceError:
-            return QStringLiteral("写入失败，磁盘可能已满");
-        case QFileDevice::RenameError:
-            return QStringLiteral("无法替换原有的文件");
+        case EROFS:
+            return QStringLiteral("磁盘是只读的");
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("没有在这个位置写入文件的权限");
+        case EISDIR:
+            return QStringLiteral("这个名字是一个文件夹");
+        case ENOSPC:
+            return QStringLiteral("磁盘已满");
+#ifdef EDQUOT
+        case EDQUOT:
+            return QStringLiteral("磁盘已满（配额已用完）");
+#endif
+        case EFBIG:
+            return QStringLiteral("文件超出了允许的大小");
+        case ENOENT:
+        case ENOTDIR:
+            return QStringLiteral("文件夹不存在");
+        case ENAMETOOLONG:
+            return QStringLiteral("文件名太长");
+        case EIO:
+            return QStringLiteral("读写磁盘时出错");
+        case ENOMEM:
+        case EMFILE:
+        case ENFILE:
+            return QStringLiteral("系统资源不足");
         default:
-            return QStringLiteral("写入失败");
+            return e > 0 ? QStringLiteral("写入失败（错误代码%1）").arg(e) : QStringLiteral("写入失败");
     }
 }
 
+QString hundredMillions(std::int64_t n) { return QStringLiteral("%1亿").arg(double(n) / 1e8); }
+
+std::atomic<bool> unnamedTemporaries{true};
+
+#if defined(Q_OS_UNIX)
+
+class Fd {
+public:
+    explicit Fd(int descriptor = -1) : fd(descriptor) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int reset(int to = -1) {
+        const int r = fd >= 0 ? ::close(fd) : 0;
+        fd = to;
+        return r;
+    }
+    int fd;
+};
+
+QByteArray temporaryName(const QByteArray& name) {
+    QByteArray t = name + '.';
+    for (int i = 0; i < 6; ++i) {
+        const int v = int(QRandomGenerator::global()->bounded(52));
+        t += char(v < 26 ? 'A' + v : 'a' + v - 26);
+    }
+    return t;
+}
+
+// Only regular files of ours with exactly the temporary name of this target; a link is never
+// followed, nor removed.
+void removeLeftovers(int folder, const QByteArray& name) {
+    const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (listing < 0) return;
+    DIR* dir = fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    std::vector<QByteArray> found;
+    while (const dirent* e = readdir(dir))
+        if (isLeftoverOfSave(QByteArray(e->d_name), name)) found.emplace_back(e->d_name);
+    closedir(dir);
+    for (const QByteArray& entry : found) {
+        struct stat st {};
+        if (fstatat(folder, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == geteuid())
+            unlinkat(folder, entry.constData(), 0);
+    }
+}
+
+// Writes `bytes` to a temporary file beside `path` and renames it over `path`: 0, or the
+// errno of the call that failed. The file at `path` is untouched until the rename.
+int writeWhole(const QString& path, const std::uint8_t* bytes, std::int64_t size) {
+    // As QSaveFile does, a link is saved through to the file it names.
+    QString target = QFileInfo(path).absoluteFilePath();
+    for (int depth = 0; depth < 64 && QFileInfo(target).isSymLink(); ++depth)
+        target = QFileInfo(target).symLinkTarget();
+    const QFileInfo info(target);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    Fd folder(::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0) return errno;
+    struct stat old {};
+    const bool exists = fstatat(folder.fd, name.constData(), &old, 0) == 0;
+    if (exists && S_ISDIR(old.st_mode)) return EISDIR;
+    removeLeftovers(folder.fd, name);
+
+    Fd out;
+    QByteArray temporary;  // empty while the file has no name
+    if (unnamedTemporaries && ::access("/proc/self/fd", F_OK) == 0) {
+        out.reset(openat(folder.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        // vfat, exFAT and network shares cannot make one.
+        if (out.fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    }
+    for (int attempt = 0; out.fd < 0; ++attempt) {
+        temporary = temporaryName(name);
+        out.reset(openat(folder.fd, temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
+        if (out.fd < 0 && (errno != EEXIST || attempt == 15)) return errno;
+    }
+    const auto failed = [&](int e) {
+        if (!temporary.isEmpty()) unlinkat(folder.fd, temporary.constData(), 0);
+        return e;
+    };
+    if (exists) fchmod(out.fd, old.st_mode & 07777);  // the old file's permissions stay
+    for (std::int64_t done = 0; done < size;) {
+        const ssize_t n = ::write(out.fd, bytes + done, size_t(std::min<std::int64_t>(size - done, 1 << 30)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return failed(n < 0 ? errno : EIO);
+        done += n;
+    }
+    if (::fsync(out.fd) != 0 && errno != EINVAL) return failed(errno);
+
+    if (temporary.isEmpty()) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.fd);
+        if (linkat(AT_FDCWD, self.constData(), folder.fd, name.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno != EEXIST) return errno;
+            // The target exists: a name of our own first, then renamed over it.
+            for (int attempt = 0;; ++attempt) {
+                temporary = temporaryName(name);
+                if (linkat(AT_FDCWD, self.constData(), folder.fd, temporary.constData(), AT_SYMLINK_FOLLOW) == 0) break;
+                if (errno != EEXIST || attempt == 15) return errno;
+            }
+            if (renameat(folder.fd, temporary.constData(), folder.fd, name.constData()) != 0) return failed(errno);
+        }
+    } else {
+        if (out.reset() != 0) return failed(errno);
+        if (renameat(folder.fd, temporary.constData(), folder.fd, name.constData()) != 0) return failed(errno);
+    }
+    ::fsync(folder.fd);
+    return 0;
+}
+
+#else
+
+int writeWhole(const QString& path, const std::uint8_t* bytes, std::int64_t size) {
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(reinterpret_cast<const char*>(bytes), size) != size ||
+        !out.commit())
+        return -1;
+    return 0;
+}
+
+#endif
+
 }  // namespace
+
+bool isLeftoverOfSave(const QByteArray& entry, const QByteArray& target) {
+    if (target.isEmpty() || entry.size() != target.size() + 7 || !entry.startsWith(target) ||
+        entry[target.size()] != '.')
+        return false;
+    return std::all_of(entry.begin() + target.size() + 1, entry.end(),
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
+void setUnnamedTemporaryFiles(bool allowed) { unnamedTemporaries = allowed; }
 
 QString boardFileMessage(const BoardFileResult& r, const QString& path, bool saving) {
     const QString file = QDir::toNativeSeparators(path);
@@ -76,15 +396,22 @@ QString boardFileMessage(const BoardFileResult& r, const QString& path, bool sav
             case BoardFileError::TooBig:
                 why = QStringLiteral("页面内容超过2GB");
                 break;
+            case BoardFileError::TooManyPages:
+                why = QStringLiteral("页面超过%1页").arg(kMaxBoardPages);
+                break;
+            case BoardFileError::TooManyPixels:
+                why = QStringLiteral("页面的像素总数超过%1").arg(hundredMillions(kMaxBoardPixels));
+                break;
             case BoardFileError::OutOfMemory:
                 why = QStringLiteral("内存不足");
                 break;
             default:
-                why = r.detail.isEmpty() ? QStringLiteral("写入失败") : r.detail;
+                why = systemReason(r.systemError);
                 break;
         }
         return QStringLiteral("无法保存白板文件“%1”：%2。\n原有的文件没有改动，页面仍在。").arg(file, why);
     }
+    const QString unchanged = QStringLiteral("当前的页面没有改动。");
     QString why;
     switch (r.error) {
         case BoardFileError::None:
@@ -92,10 +419,18 @@ QString boardFileMessage(const BoardFileResult& r, const QString& path, bool sav
         case BoardFileError::CannotRead:
             return QStringLiteral("无法读取白板文件“%1”，请确认文件存在并且可以读取。").arg(file);
         case BoardFileError::OutOfMemory:
-            return QStringLiteral("内存不足，无法打开白板文件“%1”。当前的页面没有改动。").arg(file);
+            return QStringLiteral("内存不足，无法打开白板文件“%1”。").arg(file) + unchanged;
         case BoardFileError::TooShort:
-            why = QStringLiteral("文件不足4个字节");
-            break;
+        case BoardFileError::Incomplete:
+            return QStringLiteral("白板文件“%1”不完整，可能没有保存完或者只复制了一部分。").arg(file) + unchanged;
+        case BoardFileError::NoPages:
+            return QStringLiteral("白板文件“%1”中没有任何页面。").arg(file) + unchanged;
+        case BoardFileError::TooManyPages:
+            return QStringLiteral("白板文件“%1”的页面超过%2页，不能打开。").arg(file).arg(kMaxBoardPages) + unchanged;
+        case BoardFileError::TooManyPixels:
+            return QStringLiteral("白板文件“%1”的页面共超过%2像素，不能打开。")
+                       .arg(file, hundredMillions(kMaxBoardPixels)) +
+                   unchanged;
         case BoardFileError::BadLength:
             why = QStringLiteral("记录区长度无效");
             break;
@@ -103,7 +438,7 @@ QString boardFileMessage(const BoardFileResult& r, const QString& path, bool sav
             why = QStringLiteral("压缩数据已损坏");
             break;
         case BoardFileError::StreamShort:
-            why = QStringLiteral("压缩数据不完整");
+            why = QStringLiteral("压缩数据比记录区长度短");
             break;
         case BoardFileError::HeaderCut:
             why = QStringLiteral("第%1条记录的记录头不完整").arg(record);
@@ -121,14 +456,18 @@ QString boardFileMessage(const BoardFileResult& r, const QString& path, bool sav
             why = QStringLiteral("无法识别的内容");
             break;
     }
-    return QStringLiteral("“%1”不是有效的白板文件：%2。当前的页面没有改动。").arg(file, why);
+    return QStringLiteral("“%1”不是有效的白板文件：%2。").arg(file, why) + unchanged;
 }
 
-BoardFileResult buildRecordArea(const PageList& pages, RecordArea& area) {
-    std::int64_t total = 0;
+BoardFileResult buildRecordArea(const PageList& pages, RecordArea& area, const BoardLimits& limits) {
+    std::int64_t total = 0, pixels = 0, count = 0;
     for (const StoredPage& page : pages) {
         total += kRecordHeaderSize + page.bmpSize();
         if (total > kMaxLength) return fail(BoardFileError::TooBig);
+        if (page.isEmpty()) continue;
+        if (++count > limits.maxPages) return fail(BoardFileError::TooManyPages);
+        pixels += std::int64_t(page.size().width()) * page.size().height();
+        if (pixels > limits.maxPixels) return fail(BoardFileError::TooManyPixels);
     }
     area.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size_t(total));
     area.length = total;
@@ -182,12 +521,8 @@ BoardFileResult SaveBoardFile(const QString& path, const PageList& pages, FilePr
         ProgressScope bar(progress, area.length);
         if (const auto r = compressRecordArea(area, file, progress); !r.ok()) return r;
         area = {};
-        // Beside the target, then renamed over it: a failure leaves the old file whole.
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly)) return fail(BoardFileError::CannotWrite, 0, writeReason(out.error()));
-        if (out.write(reinterpret_cast<const char*>(file.bytes.get()), file.length) != file.length)
-            return fail(BoardFileError::CannotWrite, 0, writeReason(out.error()));
-        if (!out.commit()) return fail(BoardFileError::CannotWrite, 0, writeReason(out.error()));
+        if (const int e = writeWhole(path, file.bytes.get(), file.length); e != 0)
+            return fail(BoardFileError::CannotWrite, 0, e);
         return {};
     } catch (const std::bad_alloc&) {
         return fail(BoardFileError::OutOfMemory);
@@ -195,62 +530,11 @@ BoardFileResult SaveBoardFile(const QString& path, const PageList& pages, FilePr
 }
 
 BoardFileResult readBoardFile(const std::uint8_t* data, std::int64_t size, PageList& pages, FileProgress* progress,
-                              std::int64_t maxPixels) {
+                              const BoardLimits& limits) {
     try {
-        if (size < 4) return fail(BoardFileError::TooShort);
-        const std::int64_t length = i32At(data);
-        if (length < 0 || length > (size - 4 + 16) * kMaxInflateRatio) return fail(BoardFileError::BadLength);
-        auto area = std::make_unique_for_overwrite<std::uint8_t[]>(size_t(length));
-
-        if (length > 0) {
-            ProgressScope bar(progress, length);
-            z_stream z{};
-            if (inflateInit(&z) != Z_OK) return fail(BoardFileError::OutOfMemory);
-            struct End {
-                z_stream* z;
-                ~End() { inflateEnd(z); }
-            } end{&z};
-            z.next_out = area.get();
-            z.avail_out = uInt(length);
-            std::int64_t at = 4;
-            // Blocks of compressed bytes until the record area is full; what follows is ignored.
-            while (std::int64_t(z.total_out) < length) {
-                if (at >= size) return fail(BoardFileError::StreamShort);
-                const std::int64_t block = std::min<std::int64_t>(kZlibBlock, size - at);
-                bar.step(std::int64_t(z.total_out));
-                z.next_in = const_cast<std::uint8_t*>(data + at);
-                z.avail_in = uInt(block);
-                at += block;
-                while (z.avail_in > 0 && z.avail_out > 0) {
-                    const int r = inflate(&z, Z_NO_FLUSH);
-                    if (r == Z_STREAM_END) {
-                        if (std::int64_t(z.total_out) < length) return fail(BoardFileError::StreamShort);
-                        break;
-                    }
-                    if (r == Z_MEM_ERROR) return fail(BoardFileError::OutOfMemory);
-                    if (r != Z_OK) return fail(BoardFileError::BadStream);
-                }
-            }
-        }
-
-        // The record walk: the tag is not compared; a length of 0 or less is a bare header.
-        PageList read;
-        std::int64_t pos = 0;
-        for (int record = 1; pos < length; ++record) {
-            if (length - pos < kRecordHeaderSize) return fail(BoardFileError::HeaderCut, record);
-            const std::int64_t bytes = i32At(area.get() + pos + 6);
-            pos += kRecordHeaderSize;
-            if (bytes <= 0) continue;
-            if (bytes > length - pos) return fail(BoardFileError::RecordPastEnd, record);
-            BmpError e = BmpError::None;
-            StoredPage page = StoredPage::fromBmp(area.get() + pos, bytes, e, maxPixels);
-            if (e == BmpError::TooLarge) return fail(BoardFileError::PictureTooLarge, record);
-            if (e != BmpError::None) return fail(BoardFileError::BadPicture, record);
-            read.push_back(std::move(page));
-            pos += bytes;
-        }
-        pages = std::move(read);
-        return {};
+        if (const auto r = checkHead(data, size); !r.ok()) return r;
+        ProgressScope bar(progress, i32At(data));
+        return readRecordArea(data, size, pages, bar, limits);
     } catch (const std::bad_alloc&) {
         return fail(BoardFileError::OutOfMemory);
     }
@@ -264,18 +548,27 @@ BoardFileResult LoadBoardFile(const QString& path, PageList& pages, FileProgress
         if (file.error() != QFileDevice::NoError) return fail(BoardFileError::CannotRead);
         if (head.size() < 4) return fail(BoardFileError::TooShort);
         const std::int64_t length = i32At(reinterpret_cast<const std::uint8_t*>(head.constData()));
-        if (length < 0) return fail(BoardFileError::BadLength);
+        if (const auto r = checkHead(reinterpret_cast<const std::uint8_t*>(head.constData()), 4);
+            r.error == BoardFileError::BadLength || r.error == BoardFileError::NoPages)
+            return r;
+        ProgressScope bar(progress, length);
         // No sound stream for `length` bytes is longer than this: a huge file of something
         // else is not read whole.
         const std::int64_t enough = 2 * length + 65536;
         const std::int64_t onDisk = file.size() - 4;
         QByteArray data(qsizetype(4 + (onDisk > 0 ? std::min(onDisk, enough) : 0)), Qt::Uninitialized);
         std::memcpy(data.data(), head.constData(), 4);
-        const qint64 got = data.size() > 4 ? file.read(data.data() + 4, data.size() - 4) : 0;
-        if (got < 0 || file.error() != QFileDevice::NoError) return fail(BoardFileError::CannotRead);
-        data.resize(qsizetype(4 + got));
+        std::int64_t got = 4;
+        while (got < data.size()) {
+            if (got > 4) bar.step(0);
+            const qint64 n = file.read(data.data() + got, std::min<std::int64_t>(kReadPiece, data.size() - got));
+            if (n < 0 || file.error() != QFileDevice::NoError) return fail(BoardFileError::CannotRead);
+            if (n == 0) break;
+            got += n;
+        }
+        data.resize(qsizetype(got));
         file.close();
-        return readBoardFile(reinterpret_cast<const std::uint8_t*>(data.constData()), data.size(), pages, progress);
+        return readRecordArea(reinterpret_cast<const std::uint8_t*>(data.constData()), data.size(), pages, bar, {});
     } catch (const std::bad_alloc&) {
         return fail(BoardFileError::OutOfMemory);
     }

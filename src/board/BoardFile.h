@@ -28,17 +28,37 @@ public:
 inline constexpr int kZlibBlock = 65536;
 inline constexpr int kRecordHeaderSize = 10;
 
+// What one board file may cost. A lesson never comes near: 80 pages at 3840 x 2160 are
+// 664 million pixels, and the record area's 2 GiB ends 24-bit pages before 716 million.
+inline constexpr int kMaxBoardPages = 10000;
+inline constexpr std::int64_t kMaxBoardPixels = 800'000'000;
+// Work between two progress steps while reading: bytes inflated or packed, or pages read.
+inline constexpr std::int64_t kLoadStepBytes = 16 << 20;
+inline constexpr int kLoadStepPages = 200;
+
+struct BoardLimits {
+    int maxPages = kMaxBoardPages;
+    std::int64_t maxPixels = kMaxBoardPixels;         // all pages together
+    std::int64_t maxPicturePixels = kMaxBmpPixels;    // one page
+    std::int64_t stepBytes = kLoadStepBytes;
+    int stepPages = kLoadStepPages;
+};
+
 enum class BoardFileError {
     None,
     CannotRead,      // the file cannot be opened or read
     TooShort,        // fewer than 4 bytes
-    BadLength,       // RecordAreaLength negative, or more than the data could ever hold
+    BadLength,       // RecordAreaLength negative
+    Incomplete,      // the file ends before its zlib stream does
     BadStream,       // not a valid zlib stream
     StreamShort,     // the stream ends before RecordAreaLength bytes
     HeaderCut,       // fewer than 10 bytes left for a record header
     RecordPastEnd,   // a picture runs past the end of the record area
     BadPicture,      // a picture that is not a BMP the reader can decode
     PictureTooLarge, // a picture bigger than kMaxBmpPixels
+    NoPages,         // no record with a picture
+    TooManyPages,    // more than kMaxBoardPages pages
+    TooManyPixels,   // more than kMaxBoardPixels pixels in all
     TooBig,          // pages that would not fit the 32-bit lengths
     OutOfMemory,
     CannotWrite,     // the temporary file cannot be made, written or renamed
@@ -46,20 +66,21 @@ enum class BoardFileError {
 
 struct BoardFileResult {
     BoardFileError error = BoardFileError::None;
-    int record = 0;      // the record (from 1) a picture error is about
-    QString detail;      // the system's reason for a write error
+    int record = 0;       // the record (from 1) a picture error is about
+    int systemError = 0;  // errno of the call that failed to write
     bool ok() const { return error == BoardFileError::None; }
 };
 
 // The message for the user, naming the file; nothing for success.
 QString boardFileMessage(const BoardFileResult& result, const QString& path, bool saving);
 
-// The record area of `pages`: each page as "Bitmap", its length and its BMP bytes.
+// The record area of `pages`: each page as "Bitmap", its length and its BMP bytes. Pages
+// that a reader would refuse in number or pixels are refused here too.
 struct RecordArea {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::int64_t length = 0;
 };
-BoardFileResult buildRecordArea(const PageList& pages, RecordArea& area);
+BoardFileResult buildRecordArea(const PageList& pages, RecordArea& area, const BoardLimits& limits = {});
 
 // RecordAreaLength and the zlib stream; a progress step (KiB of input taken) after each
 // full block of 65,536 output bytes.
@@ -69,12 +90,23 @@ struct CompressedBoard {
 };
 BoardFileResult compressRecordArea(const RecordArea& area, CompressedBoard& out, FileProgress* progress);
 
-// Saves every page of `pages` to `path`.
+// Saves every page of `pages` to `path`. Temporary files that an interrupted save of the
+// same target left beside it are removed first.
 BoardFileResult SaveBoardFile(const QString& path, const PageList& pages, FileProgress* progress);
 
-// The pages of a board file already in memory; `pages` is touched only on success.
+// The name a save gives its temporary file when the file system cannot make an unnamed one:
+// the target's name, a dot and six ASCII letters.
+bool isLeftoverOfSave(const QByteArray& entry, const QByteArray& target);
+
+// As on file systems without unnamed temporary files (vfat, exFAT, network shares): every
+// save then goes through a named temporary file. For tests.
+void setUnnamedTemporaryFiles(bool allowed);
+
+// The pages of a board file already in memory; `pages` is touched only on success. Besides
+// the step before each block of compressed bytes, a step comes at the latest after
+// limits.stepBytes bytes inflated or packed, or limits.stepPages pages.
 BoardFileResult readBoardFile(const std::uint8_t* data, std::int64_t size, PageList& pages,
-                              FileProgress* progress, std::int64_t maxPixels = kMaxBmpPixels);
+                              FileProgress* progress, const BoardLimits& limits = {});
 
 // Reads the board file at `path`; `pages` is touched only on success.
 BoardFileResult LoadBoardFile(const QString& path, PageList& pages, FileProgress* progress);

@@ -27,22 +27,29 @@ struct PackScratch {
     LZ4F_cctx* ctx = nullptr;
     std::unique_ptr<char[]> out;
     size_t capacity = 0;
+    bool busy = false;
+    PackScratch() {
+        if (LZ4F_isError(LZ4F_createCompressionContext(&ctx, LZ4F_VERSION))) throw std::bad_alloc();
+    }
     ~PackScratch() { LZ4F_freeCompressionContext(ctx); }
+    PackScratch(const PackScratch&) = delete;
+    PackScratch& operator=(const PackScratch&) = delete;
 };
 
-PackScratch& packScratch() {
+PackScratch& sharedScratch() {
     thread_local PackScratch scratch;
-    if (!scratch.ctx && LZ4F_isError(LZ4F_createCompressionContext(&scratch.ctx, LZ4F_VERSION))) {
-        scratch.ctx = nullptr;
-        throw std::bad_alloc();
-    }
     return scratch;
 }
 
-// Packs bytes handed over piece by piece into one LZ4 frame.
+// Packs bytes handed over piece by piece into one LZ4 frame. A page packed while a load lets
+// events run between its pieces may see another page packed meanwhile: that one gets its own
+// scratch.
 class Packer {
 public:
-    explicit Packer(std::int64_t contentSize) : prefs_(packPreferences(contentSize)), s_(packScratch()) {
+    explicit Packer(std::int64_t contentSize)
+        : prefs_(packPreferences(contentSize)),
+          own_(sharedScratch().busy ? std::make_unique<PackScratch>() : nullptr),
+          s_(own_ ? *own_ : sharedScratch()) {
         // Room for the worst case of the whole frame, and a block's slack for piecewise input.
         const size_t need = LZ4F_compressFrameBound(size_t(contentSize), &prefs_) + 2 * 65536 + LZ4F_HEADER_SIZE_MAX;
         if (s_.capacity < need) {
@@ -52,11 +59,16 @@ public:
             s_.capacity = need;
         }
         used_ += check(LZ4F_compressBegin(s_.ctx, s_.out.get(), s_.capacity, &prefs_));
+        s_.busy = true;
     }
 
     void write(const std::uint8_t* data, size_t n) {
         used_ += check(LZ4F_compressUpdate(s_.ctx, s_.out.get() + used_, s_.capacity - used_, data, n, nullptr));
     }
+
+    ~Packer() { s_.busy = false; }
+    Packer(const Packer&) = delete;
+    Packer& operator=(const Packer&) = delete;
 
     QByteArray finish() {
         used_ += check(LZ4F_compressEnd(s_.ctx, s_.out.get() + used_, s_.capacity - used_, nullptr));
@@ -70,6 +82,7 @@ private:
     }
 
     LZ4F_preferences_t prefs_;
+    std::unique_ptr<PackScratch> own_;
     PackScratch& s_;
     size_t used_ = 0;
 };
@@ -153,13 +166,19 @@ StoredPage StoredPage::fromImage(const QImage& source) {
     return page;
 }
 
-StoredPage StoredPage::fromBmp(const std::uint8_t* bmp, std::int64_t size, BmpError& error, std::int64_t maxPixels) {
+StoredPage StoredPage::fromBmp(const std::uint8_t* bmp, std::int64_t size, BmpError& error, std::int64_t maxPixels,
+                               const std::function<void(std::int64_t)>& packed, std::int64_t piece) {
     StoredPage page;
     error = inspectBmp(bmp, size, page.layout_, maxPixels);
     if (error != BmpError::None) return {};
     page.bmpSize_ = size;
     Packer packer(size);
-    packer.write(bmp, size_t(size));
+    for (std::int64_t at = 0; at < size;) {
+        const std::int64_t n = packed ? std::min(std::max<std::int64_t>(piece, 1), size - at) : size - at;
+        packer.write(bmp + at, size_t(n));
+        at += n;
+        if (packed) packed(n);
+    }
     page.packed_ = packer.finish();
     return page;
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSize>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "imaging/BmpCodec.h"
@@ -21,9 +22,11 @@ public:
     static StoredPage fromImage(const QImage& page);
 
     // A BMP file as read from a board file, kept byte for byte. Headers that the decoder
-    // cannot use give an empty page and the reason in `error`.
+    // cannot use give an empty page and the reason in `error`. `packed`, when given, is
+    // told the bytes taken after each piece of at most `piece` bytes.
     static StoredPage fromBmp(const std::uint8_t* bmp, std::int64_t size, BmpError& error,
-                              std::int64_t maxPixels = kMaxBmpPixels);
+                              std::int64_t maxPixels = kMaxBmpPixels,
+                              const std::function<void(std::int64_t)>& packed = {}, std::int64_t piece = 1 << 20);
 
     bool isEmpty() const { return bmpSize_ == 0; }
     QSize size() const { return {layout_.width, layout_.height}; }

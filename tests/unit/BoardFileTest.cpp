@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -65,6 +73,41 @@ BoardFileResult readBytes(const QByteArray& file, PageList& pages, FileProgress*
 }
 
 QImage imageOf(const StoredPage& page) { return page.toImage(); }
+
+QByteArray boardOf(const QByteArray& area) { return le32(area.size()) + zlib9(area); }
+
+// An RLE8 picture that is only its end mark: any size in 60 bytes.
+QByteArray emptyRle8(int width, int height) {
+    const QByteArray rle("\x00\x01", 2);
+    const QByteArray info = le32(40) + le32(width) + le32(height) + QByteArray("\x01\x00\x08\x00", 4) + le32(kBiRle8) +
+                            le32(rle.size()) + le32(0) + le32(0) + le32(1) + le32(0);
+    const QByteArray palette("\xFF\xFF\xFF\x00", 4);
+    return "BM" + le32(14 + 40 + 4 + rle.size()) + le32(0) + le32(14 + 40 + 4) + info + palette + rle;
+}
+
+// `count` records of the same picture.
+QByteArray sameRecords(const QByteArray& picture, int count) {
+    QByteArray area;
+    const QByteArray one = record("Bitmap", picture.size(), picture);
+    area.reserve(one.size() * count);
+    for (int i = 0; i < count; ++i) area += one;
+    return area;
+}
+
+QImage noisePage(QSize size, quint32 seed) {
+    QImage page(size, QImage::Format_RGB32);
+    QRandomGenerator r(seed);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) page.setPixel(x, y, r.generate() | 0xFF000000u);
+    return page;
+}
+
+// Everything in a folder, links and hidden names too, in code point order.
+QStringList entries(const QString& folder) {
+    QStringList all = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    all.sort();
+    return all;
+}
 
 // Python inflates a board file, checks its length and writes each positive record out as
 // pageN.bmp; returns how many.
@@ -168,9 +211,6 @@ TEST(BoardFile, TheWalkIgnoresTagsTakesNegativeLengthsAsBareHeadersAndStopsAtThe
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(imageOf(pages[0]), decodeBmp(reinterpret_cast<const std::uint8_t*>(a.constData()), a.size()));
     EXPECT_EQ(pages[1].size(), QSize(17, 9));
-    // No record at all: a valid file without pages.
-    ASSERT_TRUE(readBytes(le32(0), pages).ok());
-    EXPECT_TRUE(pages.empty());
 }
 
 TEST(BoardFile, EveryFailedLoadLeavesThePagesAsTheyWere) {
@@ -191,10 +231,15 @@ TEST(BoardFile, EveryFailedLoadLeavesThePagesAsTheyWere) {
         {"no bytes", {}, BoardFileError::TooShort},
         {"three bytes", whole.left(3), BoardFileError::TooShort},
         {"a negative length", le32(-5) + whole.mid(4), BoardFileError::BadLength},
-        {"an absurd length", le32(0x7FFFFFFF) + whole.mid(4, 20), BoardFileError::BadLength},
+        {"an absurd length", le32(0x7FFFFFFF) + whole.mid(4, 20), BoardFileError::Incomplete},
+        {"a length and nothing else", whole.left(4), BoardFileError::Incomplete},
+        {"half a zlib header", whole.left(5), BoardFileError::Incomplete},
         {"not zlib", le32(good.size()) + QByteArray(300, 'z'), BoardFileError::BadStream},
         {"a stream that ends before the length", le32(good.size() + 100) + zlib9(good), BoardFileError::StreamShort},
-        {"a stream cut short", whole.left(whole.size() / 2), BoardFileError::StreamShort},
+        {"a stream cut short", whole.left(whole.size() / 2), BoardFileError::Incomplete},
+        {"no page: a zero length", le32(0), BoardFileError::NoPages},
+        {"no page: a zero length and more", le32(0) + QByteArray("\x78\xDA garbage", 10), BoardFileError::NoPages},
+        {"no page: only empty records", file(record("Bitmap", 0) + record("XYZXYZ", -3)), BoardFileError::NoPages},
         {"a header cut short", file(good + QByteArray("Bitm")), BoardFileError::HeaderCut},
         {"a record past the end", file(record("Bitmap", bmp.size() + 1, bmp)), BoardFileError::RecordPastEnd},
         {"a picture that is not a BMP", file(good + record("Bitmap", notBmp.size(), notBmp)), BoardFileError::BadPicture},
@@ -251,9 +296,11 @@ TEST(BoardFile, AFailedSaveLeavesTheExistingFileWhole) {
         close(fd);
         if (geteuid() == 0 && !immutable) GTEST_SKIP() << "no way to lock a folder against root here";
         EXPECT_EQ(r.error, BoardFileError::CannotWrite);
+        EXPECT_TRUE(r.systemError == EACCES || r.systemError == EPERM) << r.systemError;
         EXPECT_EQ(readAll(path), old);
         const QString text = boardFileMessage(r, path, true);
         EXPECT_TRUE(text.contains(QDir::toNativeSeparators(path)));
+        EXPECT_TRUE(text.contains(QStringLiteral("没有在这个位置写入文件的权限"))) << text.toStdString();
     }
     {
         // A disk that fills up halfway through the write.
@@ -267,6 +314,7 @@ TEST(BoardFile, AFailedSaveLeavesTheExistingFileWhole) {
         setrlimit(RLIMIT_FSIZE, &was);
         std::signal(SIGXFSZ, oldHandler);
         EXPECT_EQ(r.error, BoardFileError::CannotWrite);
+        EXPECT_EQ(r.systemError, EFBIG);
         EXPECT_EQ(readAll(path), old);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("lesson.wbf")}) << "no leftovers";
     }
@@ -309,4 +357,370 @@ TEST(BoardFileCrossCheck, AFileMadeByOtherToolsLoadsWithItsPages) {
     ASSERT_EQ(inspectBmp(reinterpret_cast<const std::uint8_t*>(second.constData()), second.size(), l), BmpError::None);
     EXPECT_EQ(l.bitCount, 8) << "the second page has a palette";
     EXPECT_EQ(l.compression, kBiRle8);
+}
+
+TEST(BoardFileMessages, EachLoadFailureSaysWhatIsWrong) {
+    const QString path = QStringLiteral("/课件/第一课.wbf");
+    struct Case {
+        BoardFileError error;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {BoardFileError::TooShort, "不完整"},
+        {BoardFileError::Incomplete, "不完整"},
+        {BoardFileError::NoPages, "没有任何页面"},
+        {BoardFileError::TooManyPages, "超过10000页"},
+        {BoardFileError::TooManyPixels, "超过8亿像素"},
+        {BoardFileError::BadLength, "记录区长度无效"},
+        {BoardFileError::BadStream, "压缩数据已损坏"},
+        {BoardFileError::StreamShort, "压缩数据比记录区长度短"},
+        {BoardFileError::HeaderCut, "第3条记录的记录头不完整"},
+        {BoardFileError::RecordPastEnd, "第3条记录超出了记录区"},
+        {BoardFileError::BadPicture, "第3条记录不是有效的BMP图片"},
+        {BoardFileError::PictureTooLarge, "第3条记录的图片太大，超过8192×8192像素"},
+        {BoardFileError::OutOfMemory, "内存不足"},
+        {BoardFileError::CannotRead, "无法读取"},
+    };
+    for (const Case& c : cases) {
+        const QString text = boardFileMessage({c.error, 3, 0}, path, false);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.contains(path));
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.says)));
+        if (c.error != BoardFileError::CannotRead) {
+            EXPECT_TRUE(text.contains(QStringLiteral("当前的页面没有改动")));
+        }
+    }
+    EXPECT_TRUE(boardFileMessage({}, path, false).isEmpty());
+}
+
+TEST(BoardFileMessages, AFailedSaveGivesTheSystemsReason) {
+    const QString path = QStringLiteral("/media/U盘/第一课.wbf");
+    struct Case {
+        int error;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {EROFS, "磁盘是只读的"},        {EACCES, "没有在这个位置写入文件的权限"},
+        {EPERM, "没有在这个位置写入文件的权限"}, {EISDIR, "这个名字是一个文件夹"},
+        {ENOSPC, "磁盘已满"},           {EDQUOT, "磁盘已满"},
+        {EFBIG, "文件超出了允许的大小"}, {ENOENT, "文件夹不存在"},
+        {EIO, "读写磁盘时出错"},        {EXDEV, "写入失败（错误代码"},
+    };
+    for (const Case& c : cases) {
+        const QString text = boardFileMessage({BoardFileError::CannotWrite, 0, c.error}, path, true);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.contains(path));
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.says)));
+        EXPECT_FALSE(text.contains(QStringLiteral("可能"))) << "the reason is known, not guessed";
+        EXPECT_TRUE(text.contains(QStringLiteral("原有的文件没有改动，页面仍在")));
+    }
+    EXPECT_TRUE(boardFileMessage({BoardFileError::TooManyPages}, path, true).contains(QStringLiteral("页面超过10000页")));
+    EXPECT_TRUE(
+        boardFileMessage({BoardFileError::TooManyPixels}, path, true).contains(QStringLiteral("页面的像素总数超过8亿")));
+}
+
+TEST(BoardFile, AFileCutShortSaysItIsIncomplete) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("whole.wbf"));
+    ASSERT_TRUE(SaveBoardFile(path, {StoredPage::fromImage(noisePage({200, 100}, 3)),
+                                     StoredPage::fromImage(inkedPage({320, 200}, 4))}, nullptr)
+                    .ok());
+    const QByteArray whole = readAll(path);
+    const PageList before{StoredPage::fromImage(inkedPage({50, 50}, 1, 2))};
+    for (const qsizetype cut : {qsizetype(4), qsizetype(5), qsizetype(6), qsizetype(40), whole.size() / 2,
+                                whole.size() * 9 / 10}) {
+        SCOPED_TRACE(cut);
+        const QString part = dir.filePath(QStringLiteral("part.wbf"));
+        ASSERT_TRUE(writeAll(part, whole.left(cut)));
+        PageList pages = before;
+        const BoardFileResult r = LoadBoardFile(part, pages, nullptr);
+        EXPECT_EQ(r.error, BoardFileError::Incomplete);
+        ASSERT_EQ(pages.size(), 1u);
+        const QString text = boardFileMessage(r, part, false);
+        EXPECT_TRUE(text.contains(QStringLiteral("不完整"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("记录区长度无效"))) << text.toStdString();
+    }
+}
+
+TEST(BoardFile, AFileWithoutAPageIsRefusedAndSaysSo) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"four zero bytes", le32(0)},
+        {"four zero bytes and garbage", le32(0) + QByteArray("\x78\xDA\x01\x02garbage", 11)},
+        {"only empty records", boardOf(record("Bitmap", 0) + record("Bitmap", -1) + record("Bitmap", 0))},
+    };
+    const PageList before{StoredPage::fromImage(inkedPage({50, 50}, 1, 2)), StoredPage()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".wbf"));
+        ASSERT_TRUE(writeAll(path, c.bytes));
+        PageList pages = before;
+        RecordedProgress progress;
+        const BoardFileResult r = LoadBoardFile(path, pages, &progress);
+        EXPECT_EQ(r.error, BoardFileError::NoPages);
+        ASSERT_EQ(pages.size(), 2u);
+        EXPECT_EQ(imageOf(pages[0]), imageOf(before[0]));
+        EXPECT_EQ(progress.begins, progress.ends);
+        EXPECT_EQ(boardFileMessage(r, path, false),
+                  QStringLiteral("白板文件“%1”中没有任何页面。当前的页面没有改动。").arg(path));
+    }
+}
+
+TEST(BoardFile, AFailedSaveToAFolderSaysItIsAFolder) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lesson.wbf"));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+    const BoardFileResult r = SaveBoardFile(path, {StoredPage::fromImage(inkedPage({64, 48}, 2))}, nullptr);
+    EXPECT_EQ(r.error, BoardFileError::CannotWrite);
+    EXPECT_EQ(r.systemError, EISDIR);
+    EXPECT_TRUE(QFileInfo(path + QStringLiteral("/inside")).isDir());
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("lesson.wbf")});
+}
+
+// A read-only disk and a full one, made as tmpfs mounts in a private mount namespace: the test
+// runs itself again inside one.
+TEST(BoardFile, AReadOnlyDiskAndAFullDiskAreToldAsSuch) {
+    if (qEnvironmentVariableIsEmpty("KIVO_PRIVATE_MOUNTS")) {
+        if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")}) != 0)
+            GTEST_SKIP() << "no private mount namespace here";
+        QProcess self;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KIVO_PRIVATE_MOUNTS"), QStringLiteral("1"));
+        self.setProcessEnvironment(env);
+        self.setProcessChannelMode(QProcess::MergedChannels);
+        self.start(QStringLiteral("unshare"),
+                   {QStringLiteral("-rm"), QCoreApplication::applicationFilePath(),
+                    QStringLiteral("--gtest_filter=BoardFile.AReadOnlyDiskAndAFullDiskAreToldAsSuch")});
+        ASSERT_TRUE(self.waitForFinished(120000));
+        EXPECT_EQ(self.exitCode(), 0) << self.readAll().toStdString();
+        return;
+    }
+    QTemporaryDir dir;
+    const QString readOnly = dir.filePath(QStringLiteral("ro")), full = dir.filePath(QStringLiteral("full"));
+    ASSERT_TRUE(QDir().mkpath(readOnly) && QDir().mkpath(full));
+    ASSERT_EQ(mount("tmpfs", readOnly.toLocal8Bit().constData(), "tmpfs", MS_RDONLY, "size=64k"), 0) << errno;
+    ASSERT_EQ(mount("tmpfs", full.toLocal8Bit().constData(), "tmpfs", 0, "size=64k"), 0) << errno;
+    const PageList pages{StoredPage::fromImage(noisePage({200, 200}, 7))};  // 120 kB that do not pack
+
+    const QString onReadOnly = readOnly + QStringLiteral("/lesson.wbf");
+    BoardFileResult r = SaveBoardFile(onReadOnly, pages, nullptr);
+    EXPECT_EQ(r.error, BoardFileError::CannotWrite);
+    EXPECT_EQ(r.systemError, EROFS);
+    EXPECT_TRUE(boardFileMessage(r, onReadOnly, true).contains(QStringLiteral("磁盘是只读的")));
+
+    const QString onFull = full + QStringLiteral("/lesson.wbf");
+    const QByteArray old("an earlier board file");
+    ASSERT_TRUE(writeAll(onFull, old));
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+        setUnnamedTemporaryFiles(unnamed);
+        r = SaveBoardFile(onFull, pages, nullptr);
+        setUnnamedTemporaryFiles(true);
+        EXPECT_EQ(r.error, BoardFileError::CannotWrite);
+        EXPECT_EQ(r.systemError, ENOSPC);
+        EXPECT_TRUE(boardFileMessage(r, onFull, true).contains(QStringLiteral("磁盘已满")));
+        EXPECT_EQ(readAll(onFull), old);
+        EXPECT_EQ(entries(full), QStringList{QStringLiteral("lesson.wbf")}) << "no temporary file left";
+    }
+    umount(readOnly.toLocal8Bit().constData());
+    umount(full.toLocal8Bit().constData());
+}
+
+TEST(BoardFile, ASaveRemovesWhatInterruptedSavesOfTheSameTargetLeftAndNothingElse) {
+    QTemporaryDir dir, elsewhere;
+    const QString folder = dir.path(), path = dir.filePath(QStringLiteral("board.wbf"));
+    ASSERT_TRUE(writeAll(path, "an earlier board file"));
+    QStringList leftovers;
+    for (int i = 0; i < 3; ++i) {
+        // The names Qt gives a temporary file for this target.
+        QTemporaryFile t(path);
+        t.setAutoRemove(false);
+        ASSERT_TRUE(t.open());
+        t.write("half a board file");
+        leftovers << QFileInfo(t.fileName()).fileName();
+    }
+    leftovers << QStringLiteral("board.wbf.ABCDEF") << QStringLiteral("board.wbf.zyxwvu");
+    for (const QString& name : leftovers) {
+        EXPECT_TRUE(isLeftoverOfSave(name.toUtf8(), "board.wbf")) << name.toStdString();
+        if (!QFile::exists(dir.filePath(name))) {
+            ASSERT_TRUE(writeAll(dir.filePath(name), "half a board file"));
+        }
+    }
+    const QStringList nearMisses = {
+        "board.wbf.ABCDE",   "board.wbf.ABCDEFG",  "board.wbf.ABC1EF",  "board.wbf.ABC_EF",  "board.wbf.ABCDE.",
+        "board.wbf.ABCDEF~", "board.wbf.ABCDEF.x", "Board.wbf.ABCDEF",  "board.WBF.ABCDEF",  "board.wb.ABCDEF",
+        "board.wbfABCDEFG",  "board.wbf-ABCDEF",   "board.wbf..ABCDE",  ".board.wbf.ABCDEF", "xboard.wbf.ABCDEF",
+        "lesson.wbf.ABCDEF", "board.wbf.ÄBCDE",    "board.wbf.ABCDÉ",   "board.wbf.ABC DE",  "board.wbf.",
+    };
+    for (const QString& name : nearMisses) ASSERT_TRUE(writeAll(dir.filePath(name), name.toUtf8()));
+    // Matching names that are not files of ours: a folder, links (one to a file elsewhere, one
+    // dangling), a file in a folder below, and, for root, a file of another user.
+    QStringList kept = nearMisses;
+    kept << QStringLiteral("board.wbf") << QStringLiteral("board.wbf.QWERTY") << QStringLiteral("board.wbf.ZXCVBN")
+         << QStringLiteral("board.wbf.LKJHGF") << QStringLiteral("sub");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("board.wbf.QWERTY"))));
+    const QString outside = elsewhere.filePath(QStringLiteral("precious.wbf"));
+    ASSERT_TRUE(writeAll(outside, "precious"));
+    ASSERT_TRUE(QFile::link(outside, dir.filePath(QStringLiteral("board.wbf.ZXCVBN"))));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("board.wbf.LKJHGF"))));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("sub"))));
+    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("sub/board.wbf.ABCDEF")), "another folder"));
+    if (geteuid() == 0) {
+        const QString foreign = dir.filePath(QStringLiteral("board.wbf.NOTOUR"));
+        ASSERT_TRUE(writeAll(foreign, "someone else's"));
+        ASSERT_EQ(chown(foreign.toLocal8Bit().constData(), 4242, 4242), 0);
+        kept << QStringLiteral("board.wbf.NOTOUR");
+    }
+
+    const QImage page = inkedPage({64, 48}, 5);
+    ASSERT_TRUE(SaveBoardFile(path, {StoredPage::fromImage(page)}, nullptr).ok());
+    kept.sort();
+    EXPECT_EQ(entries(folder), kept);
+    for (const QString& name : nearMisses) EXPECT_EQ(readAll(dir.filePath(name)), name.toUtf8()) << name.toStdString();
+    EXPECT_EQ(readAll(outside), "precious");
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("board.wbf.ZXCVBN"))).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("sub/board.wbf.ABCDEF"))));
+    PageList back;
+    ASSERT_TRUE(LoadBoardFile(path, back, nullptr).ok());
+    EXPECT_EQ(imageOf(back.at(0)), page);
+}
+
+// A save killed while it writes, on a file system without unnamed temporary files, leaves
+// its temporary file; the next save of the same target removes it.
+TEST(BoardFileDeathTest, AKilledSaveLeavesATemporaryFileThatTheNextSaveRemoves) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("board.wbf"));
+    const QByteArray old("an earlier board file");
+    ASSERT_TRUE(writeAll(path, old));
+    const PageList pages{StoredPage::fromImage(noisePage({100, 100}, 9))};
+    EXPECT_EXIT(
+        {
+            setUnnamedTemporaryFiles(false);
+            struct rlimit small{};
+            getrlimit(RLIMIT_FSIZE, &small);
+            small.rlim_cur = 4096;
+            setrlimit(RLIMIT_FSIZE, &small);
+            std::signal(SIGXFSZ, SIG_DFL);
+            SaveBoardFile(path, pages, nullptr);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGXFSZ), "");
+    const QStringList after = entries(dir.path());
+    ASSERT_EQ(after.size(), 2) << after.join(' ').toStdString();
+    EXPECT_EQ(after[0], QStringLiteral("board.wbf"));
+    EXPECT_TRUE(isLeftoverOfSave(after[1].toUtf8(), "board.wbf")) << after[1].toStdString();
+    EXPECT_GT(QFileInfo(dir.filePath(after[1])).size(), 0);
+    EXPECT_EQ(readAll(path), old) << "the board file stays whole";
+
+    setUnnamedTemporaryFiles(false);
+    const BoardFileResult r = SaveBoardFile(path, pages, nullptr);
+    setUnnamedTemporaryFiles(true);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("board.wbf")});
+    PageList back;
+    ASSERT_TRUE(LoadBoardFile(path, back, nullptr).ok());
+    EXPECT_EQ(back.size(), 1u);
+}
+
+TEST(BoardFileBounds, MorePagesThanTheLimitAreRefusedBeforeTheRestIsRead) {
+    const QByteArray tiny = encodeBmp24(inkedPage({1, 1}, 1, 0));
+    const PageList before{StoredPage::fromImage(inkedPage({50, 50}, 1, 2))};
+    PageList pages = before;
+    BoardFileResult r = readBytes(boardOf(sameRecords(tiny, kMaxBoardPages + 1)), pages);
+    EXPECT_EQ(r.error, BoardFileError::TooManyPages);
+    EXPECT_EQ(r.record, kMaxBoardPages + 1);
+    EXPECT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(readBytes(boardOf(sameRecords(tiny, kMaxBoardPages)), pages).ok());
+    EXPECT_EQ(pages.size(), size_t(kMaxBoardPages));
+
+    // Five pages, then a stream that breaks off: the limit is met before the break is reached.
+    QByteArray stream(4096, '\0');
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+    QByteArray firstFive = sameRecords(tiny, 5);
+    z.next_in = reinterpret_cast<Bytef*>(firstFive.data());
+    z.avail_in = uInt(firstFive.size());
+    z.next_out = reinterpret_cast<Bytef*>(stream.data());
+    z.avail_out = uInt(stream.size());
+    ASSERT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
+    stream.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    BoardLimits three;
+    three.maxPages = 3;
+    pages = before;
+    r = readBoardFile(reinterpret_cast<const std::uint8_t*>((le32(tiny.size() * 40 + 400) + stream).constData()),
+                      4 + stream.size(), pages, nullptr, three);
+    EXPECT_EQ(r.error, BoardFileError::TooManyPages);
+    EXPECT_EQ(r.record, 4);
+    EXPECT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(boardFileMessage(r, QStringLiteral("x.wbf"), false).contains(QStringLiteral("10000页")));
+}
+
+TEST(BoardFileBounds, PixelsOfAllPagesTogetherAreBounded) {
+    // Pictures of 8192 x 8192 in 60 bytes each: eleven are 738 million pixels, twelve 805.
+    const QByteArray huge = emptyRle8(8192, 8192);
+    PageList pages;
+    ASSERT_TRUE(readBytes(boardOf(sameRecords(huge, 11)), pages).ok());
+    ASSERT_EQ(pages.size(), 11u);
+    EXPECT_EQ(pages[0].size(), QSize(8192, 8192));
+    const BoardFileResult r = readBytes(boardOf(sameRecords(huge, 12)), pages);
+    EXPECT_EQ(r.error, BoardFileError::TooManyPixels);
+    EXPECT_EQ(r.record, 12);
+    EXPECT_EQ(pages.size(), 11u);
+    EXPECT_TRUE(boardFileMessage(r, QStringLiteral("x.wbf"), false).contains(QStringLiteral("8亿像素")));
+}
+
+TEST(BoardFileBounds, SavingRefusesWhatReadingWouldRefuse) {
+    const PageList pages{StoredPage::fromImage(inkedPage({40, 30}, 1)), StoredPage(),
+                         StoredPage::fromImage(inkedPage({40, 30}, 2)), StoredPage::fromImage(inkedPage({20, 10}, 3))};
+    RecordArea area;
+    BoardLimits limits;
+    limits.maxPages = 3;
+    EXPECT_TRUE(buildRecordArea(pages, area, limits).ok()) << "an empty page does not count";
+    limits.maxPages = 2;
+    EXPECT_EQ(buildRecordArea(pages, area, limits).error, BoardFileError::TooManyPages);
+    limits = {};
+    limits.maxPixels = 40 * 30 * 2 + 20 * 10;
+    EXPECT_TRUE(buildRecordArea(pages, area, limits).ok());
+    limits.maxPixels -= 1;
+    EXPECT_EQ(buildRecordArea(pages, area, limits).error, BoardFileError::TooManyPixels);
+}
+
+TEST(BoardFileProgress, StepsComeAfterABoundedAmountOfWork) {
+    // A white page packs a thousandfold: one block of compressed bytes holds 3 MB.
+    QImage white(1000, 1000, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    const QByteArray bmp = encodeBmp24(white);
+    const QByteArray file = boardOf(record("Bitmap", bmp.size(), bmp));
+    ASSERT_LT(file.size(), kZlibBlock);
+    BoardLimits limits;
+    limits.stepBytes = 64 << 10;
+    PageList pages;
+    RecordedProgress progress;
+    ASSERT_TRUE(readBoardFile(reinterpret_cast<const std::uint8_t*>(file.constData()), file.size(), pages, &progress,
+                              limits)
+                    .ok());
+    // Inflating and packing 3 MB each: a step at least every 128 KiB of that work.
+    const qint64 work = 2 * qint64(bmp.size());
+    EXPECT_GE(qint64(progress.steps.size()), work / (2 * limits.stepBytes));
+    for (size_t i = 1; i < progress.steps.size(); ++i) {
+        EXPECT_GE(progress.steps[i], progress.steps[i - 1]);
+        EXPECT_LE(progress.steps[i] - progress.steps[i - 1], 64) << "KiB inflated between two steps";
+    }
+    EXPECT_EQ(imageOf(pages.at(0)), white);
+
+    // Many small pages: a step every few pages.
+    limits = {};
+    limits.stepPages = 4;
+    const QByteArray many = boardOf(sameRecords(encodeBmp24(inkedPage({8, 8}, 1, 1)), 50));
+    RecordedProgress paced;
+    ASSERT_TRUE(readBoardFile(reinterpret_cast<const std::uint8_t*>(many.constData()), many.size(), pages, &paced,
+                              limits)
+                    .ok());
+    EXPECT_EQ(pages.size(), 50u);
+    EXPECT_GE(paced.steps.size(), 1u + 50 / 4);
 }
