@@ -3,6 +3,7 @@
 #include <Qt>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kivo {
 
@@ -24,14 +25,26 @@ CaptureRectangle frameOutline(const CaptureRectangle& rect) {
     return {rect.left - 2, rect.top - 2, rect.right + 2, rect.bottom + 2};
 }
 
+namespace {
+int addClamped(int a, int b) {
+    const long long sum = static_cast<long long>(a) + b;
+    return int(std::clamp<long long>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+}  // namespace
+
+void resizeFrame(CaptureRectangle& rect, int w, int h) {
+    rect.right = addClamped(rect.left, w);
+    rect.bottom = addClamped(rect.top, h);
+}
+
 void dragFrame(CaptureState& state, QPoint to, int w, int h, QSize layer) {
     CaptureRectangle& r = state.CaptureRect;
     r.left += to.x() - state.DragPoint.x();
     if (r.left < 0) r.left = 0;
-    if (r.left + w > layer.width()) r.left = layer.width() - w;
+    if (w > layer.width() - r.left) r.left = layer.width() - w;  // r.left + w could overflow
     r.top += to.y() - state.DragPoint.y();
     if (r.top < 0) r.top = 0;
-    if (r.top + h > layer.height()) r.top = layer.height() - h;
+    if (h > layer.height() - r.top) r.top = layer.height() - h;
     r.right = r.left + w;
     r.bottom = r.top + h;
     state.DragPoint = to;
@@ -66,6 +79,14 @@ std::optional<float> fitZoom(int w, int h, int sourceW, int sourceH) {
 
 QString zoomLabel(float scale) {
     return QString::number(static_cast<long long>(std::trunc(double(scale) * 100))) + QLatin1Char('%');
+}
+
+CaptureSizeProblem captureSizeProblem(const CaptureRectangle& rect) {
+    const long long w = static_cast<long long>(rect.right) - rect.left;
+    const long long h = static_cast<long long>(rect.bottom) - rect.top;
+    if (w <= 0 || h <= 0) return CaptureSizeProblem::Empty;
+    if (w > kMaxCaptureSide || h > kMaxCaptureSide) return CaptureSizeProblem::TooLarge;
+    return CaptureSizeProblem::None;
 }
 
 bool numberBoxAccepts(QChar c) { return c == QChar(8) || c == QChar(13) || (c >= u'0' && c <= u'9'); }

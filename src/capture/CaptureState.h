@@ -47,6 +47,10 @@ CaptureRectangle centredCaptureRect(QSize screen, int w, int h);
 // The red frame's corners: two pixels outside the rectangle on every side.
 CaptureRectangle frameOutline(const CaptureRectangle& rect);
 
+// The frame takes the size typed in the edits and keeps its top-left corner. A side that
+// would reach past the largest coordinate stops there.
+void resizeFrame(CaptureRectangle& rect, int w, int h);
+
 // Moves the frame by the mouse's travel since the last point, kept on the layer: never past
 // the left or top edge, and its right and bottom side not past the layer's when it fits.
 void dragFrame(CaptureState& state, QPoint to, int w, int h, QSize layer);
@@ -64,6 +68,15 @@ std::optional<float> fitZoom(int w, int h, int sourceW, int sourceH);
 
 // Trunc(scale x 100) and "%", from the stored 32-bit value.
 QString zoomLabel(float scale);
+
+// The largest side of a capture: as the board file's pictures. Beyond the screen a capture
+// holds only black, and a 8192 x 8192 one already takes 192 MiB while the clipboard keeps it.
+inline constexpr int kMaxCaptureSide = 8192;
+
+enum class CaptureSizeProblem { None, Empty, TooLarge };
+
+// Whether a picture of the frame's size can be made at all.
+CaptureSizeProblem captureSizeProblem(const CaptureRectangle& rect);
 
 // Number boxes take Backspace, Enter and the digits only.
 bool numberBoxAccepts(QChar c);

@@ -2,12 +2,14 @@
 
 #include <gif_lib.h>
 
-#include <QFile>
+#include <QIODevice>
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
+
+#include "capture/ImageSaving.h"
 
 namespace kivo {
 
@@ -196,6 +198,30 @@ QImage quantizeTo256(const QImage& picture) {
     return out;
 }
 
+namespace {
+
+int writeToDevice(GifFileType* gif, const GifByteType* bytes, int length) {
+    auto* device = static_cast<QIODevice*>(gif->UserData);
+    return int(device->write(reinterpret_cast<const char*>(bytes), length));
+}
+
+bool encodeGif(const QImage& indexed, ColorMapObject* map, QIODevice& device) {
+    int error = 0;
+    GifFileType* gif = EGifOpen(&device, &writeToDevice, &error);
+    if (!gif) return false;
+    bool ok = EGifPutScreenDesc(gif, indexed.width(), indexed.height(), map->BitsPerPixel, 0, map) == GIF_OK;
+    if (ok) ok = EGifPutImageDesc(gif, 0, 0, indexed.width(), indexed.height(), false, nullptr) == GIF_OK;
+    std::vector<GifPixelType> row(std::size_t(indexed.width()));
+    for (int y = 0; ok && y < indexed.height(); ++y) {
+        std::copy_n(indexed.constScanLine(y), indexed.width(), row.begin());
+        ok = EGifPutLine(gif, row.data(), indexed.width()) == GIF_OK;
+    }
+    if (EGifCloseFile(gif, &error) != GIF_OK) ok = false;
+    return ok;
+}
+
+}  // namespace
+
 bool writeGif(const QImage& picture, const QString& path) {
     if (picture.isNull() || picture.width() > 0xFFFF || picture.height() > 0xFFFF) return false;
     const QImage indexed = quantizeTo256(picture);
@@ -208,20 +234,9 @@ bool writeGif(const QImage& picture, const QString& path) {
         entries[std::size_t(i)] = {GifByteType(qRed(table[i])), GifByteType(qGreen(table[i])), GifByteType(qBlue(table[i]))};
     ColorMapObject* map = GifMakeMapObject(mapSize, entries.data());
     if (!map) return false;
-
-    int error = 0;
-    GifFileType* gif = EGifOpenFileName(QFile::encodeName(path).constData(), false, &error);
-    bool ok = gif != nullptr;
-    if (ok) ok = EGifPutScreenDesc(gif, indexed.width(), indexed.height(), map->BitsPerPixel, 0, map) == GIF_OK;
-    if (ok) ok = EGifPutImageDesc(gif, 0, 0, indexed.width(), indexed.height(), false, nullptr) == GIF_OK;
-    std::vector<GifPixelType> row(std::size_t(indexed.width()));
-    for (int y = 0; ok && y < indexed.height(); ++y) {
-        std::copy_n(indexed.constScanLine(y), indexed.width(), row.begin());
-        ok = EGifPutLine(gif, row.data(), indexed.width()) == GIF_OK;
-    }
-    if (gif && EGifCloseFile(gif, &error) != GIF_OK) ok = false;
+    // Through the same writer as the other formats: same file mode, nothing left on failure.
+    const bool ok = writeWhole(path, [&](QIODevice& device) { return encodeGif(indexed, map, device); });
     GifFreeMapObject(map);
-    if (gif && !ok) QFile::remove(path);  // a half-written file would read as a saved picture
     return ok;
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "capture/GifWriter.h"
@@ -39,23 +40,38 @@ int FindImageEncoder(const QString& mimeType, QUuid& classId) {
     return FindImageEncoder(mimeType, classId, imageEncoders());
 }
 
+bool writeWhole(const QString& path, const std::function<bool(QIODevice&)>& write) {
+    // Beside the target and renamed over it once complete: a write that fails halfway (a full
+    // disk, a file-size limit) leaves no cut-off picture, and a file that was there before stays
+    // as it was. New files get 0666 less the umask.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!write(file)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();  // a failed commit removes the temporary file
+}
+
+namespace {
+bool writeWithQt(const QImage& picture, const QString& path, const char* format) {
+    return writeWhole(path, [&](QIODevice& device) { return QImageWriter(&device, format).write(picture); });
+}
+}  // namespace
+
 bool saveImage(const QImage& picture, const QString& path, const QUuid& classId) {
     if (classId.isNull()) return false;
     for (const ImageEncoder& e : imageEncoders()) {
         if (e.classId != classId) continue;
         if (!e.qtFormat) return writeGif(picture, path);
-        QImageWriter writer(path, e.qtFormat);
-        if (writer.write(picture)) return true;
-        // An empty file left by a failed write would look like a saved picture.
-        if (QFileInfo(path).size() == 0) QFile::remove(path);
-        return false;
+        return writeWithQt(picture, path, e.qtFormat);
     }
     return false;
 }
 
 bool writeCapture(const QImage& picture, const QString& path, std::size_t line) {
     if (line >= ImageFormatTable.size() || picture.isNull()) return false;
-    if (line == 4) return QImageWriter(path, "bmp").write(picture);
+    if (line == 4) return writeWithQt(picture, path, "bmp");
     QUuid encoder;
     FindImageEncoder(QString::fromLatin1(ImageFormatTable[line].mimeType), encoder);
     return saveImage(picture, path, encoder);

@@ -2,6 +2,7 @@
 // What the full-screen screenshot and the capture window share to save a picture: the five
 // formats, the time-stamped name beside the program and the encoders by MIME type.
 #include <QDateTime>
+#include <QIODevice>
 #include <QImage>
 #include <QString>
 #include <QUuid>
@@ -42,6 +43,10 @@ const std::vector<ImageEncoder>& imageEncoders();
 // class identifier written to `classId`; -1 and `classId` untouched when none matches.
 int FindImageEncoder(const QString& mimeType, QUuid& classId);
 int FindImageEncoder(const QString& mimeType, QUuid& classId, const std::vector<ImageEncoder>& encoders);
+
+// Runs `write` on a temporary file beside `path` and puts it in place only when it succeeded;
+// otherwise nothing is left behind and a file already at `path` is untouched.
+bool writeWhole(const QString& path, const std::function<bool(QIODevice&)>& write);
 
 // Writes `picture` through the encoder named by `classId`, with that encoder's defaults. An
 // identifier that names no encoder writes nothing. True when the file was written.

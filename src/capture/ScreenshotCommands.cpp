@@ -39,7 +39,7 @@ void TForm_mupa::OpenCaptureWindow() {
         Form_flash->TakeScreenSnapshot();
         show();
         {
-            TCatchScreenShowForm form(prompts_, Screenshots, Form_flash->model().ScreenBitmap);
+            TCatchScreenShowForm form(prompts_, Screenshots, Form_flash->model().ScreenBitmap, &platform_);
             platform_.setWindowClass(form.winId(), "TCatchScreenShowForm");
             form.exec();
         }

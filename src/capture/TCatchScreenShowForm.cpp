@@ -12,8 +12,10 @@
 #include <QToolButton>
 
 #include "app/KeyPreview.h"
+#include "app/PixelStyle.h"
 #include "capture/ImageSaving.h"
 #include "core/AppInfo.h"
+#include "platform/Platform.h"
 #include "prompts/Prompts.h"
 
 namespace kivo {
@@ -106,23 +108,26 @@ private:
     int low_, high_;
 };
 
-TCatchScreenShowForm::TCatchScreenShowForm(Prompts& prompts, const ScreenshotNamer& names, const QImage& screenBitmap)
+TCatchScreenShowForm::TCatchScreenShowForm(Prompts& prompts, const ScreenshotNamer& names, const QImage& screenBitmap,
+                                           Platform* platform)
     : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint),
       prompts_(prompts),
       names_(names),
+      platform_(platform),
       ScreenBitmap(screenBitmap),
       state_(captureState()) {
     setObjectName(QStringLiteral("CatchScreenShowForm"));
     setWindowTitle(QStringLiteral("区域抓图窗口"));
-    QFont f(QStringLiteral("宋体"));
-    f.setPixelSize(14);
-    setFont(f);
+    setFont(windowFont(14));
     setAttribute(Qt::WA_AlwaysShowToolTips);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, toQColor(clBtnFace));
     setPalette(pal);
     setAutoFillBackground(true);
     buildControls();
+    // Laid out in pixels: the desktop's font scaling must not change what fits in the panel.
+    usePixelSizes(this);
+    fitListToItems(ComboBox1);
     new KeyPreview(this, [this](const QKeyEvent& k) { FormKeyDown(k.key(), k.modifiers()); }, nullptr);
     FormCreate();
     CatchScreenShowForm = this;
@@ -225,7 +230,9 @@ void TCatchScreenShowForm::FormCreate() {
     const QSize screen = screenSize();
     state_.CaptureRect = centredCaptureRect(screen, Edit_w->text().toInt(), Edit_h->text().toInt());
     setGeometry(QRect(QPoint(0, 0), screen));
-    setWindowState(Qt::WindowMaximized);
+    // Full screen, not maximized: a window manager keeps a maximized window out of the panels'
+    // areas, and the layers and the frame are in screen coordinates.
+    setWindowState(Qt::WindowFullScreen);
     Image_bg = QImage(screen, QImage::Format_RGB32);
     Image_bg.fill(toQColor(clBtnFace));
     DrawCaptureFrame();
@@ -289,6 +296,12 @@ void TCatchScreenShowForm::FormKeyDown(int qtKey, Qt::KeyboardModifiers modifier
     if (const auto tolerance = numberIn(Edit_rs)) composeBackground(*tolerance);
 }
 
+void TCatchScreenShowForm::showEvent(QShowEvent* event) {
+    // A window manager drops these states when the window is hidden: ask every time.
+    if (platform_) platform_->keepOffTaskbar(winId());
+    QDialog::showEvent(event);
+}
+
 void TCatchScreenShowForm::keyPressEvent(QKeyEvent* event) {
     // No key closes the window or clicks a button for the dialog: only "关闭" closes it.
     event->accept();
@@ -327,9 +340,7 @@ void TCatchScreenShowForm::Edit_wChange() {
     if (!w) return;
     const auto h = numberIn(Edit_h);
     if (!h) return;
-    CaptureRectangle& r = state_.CaptureRect;
-    r.right = r.left + *w;
-    r.bottom = r.top + *h;
+    resizeFrame(state_.CaptureRect, *w, *h);
     DrawCaptureFrame();
     if (OpenDialog1FileName.trimmed().isEmpty()) return;
     // A picture that has no size gives no zoom to fit; the keys' zoom stays.
@@ -415,18 +426,31 @@ void TCatchScreenShowForm::Label2DblClick() {
 
 void TCatchScreenShowForm::Button1Click() {
     const CaptureRectangle r = state_.CaptureRect;
-    const QRect area(r.left, r.top, r.width(), r.height());
-    QImage shot(area.size().expandedTo(QSize(0, 0)), QImage::Format_RGB888);
-    if (!shot.isNull()) {
-        // What the window shows there, its panel included; outside the window stays black.
-        shot.fill(Qt::black);
-        const QRect inside = area.intersected(rect());
-        if (!inside.isEmpty()) {
-            QPainter p(&shot);
-            p.drawPixmap(inside.topLeft() - area.topLeft(), grab(inside));
-        }
-        QGuiApplication::clipboard()->setImage(shot);
+    // A picture that cannot be made is said so; the clipboard keeps what it held.
+    switch (captureSizeProblem(r)) {
+        case CaptureSizeProblem::Empty:
+            prompts_.message(this, promptCaption(), QStringLiteral("无法截图：截取框的宽或高为0，没有可截取的内容。"));
+            return;
+        case CaptureSizeProblem::TooLarge:
+            prompts_.message(this, promptCaption(),
+                             QStringLiteral("无法截图：截取框太大，宽和高最大为%1像素。").arg(kMaxCaptureSide));
+            return;
+        case CaptureSizeProblem::None: break;
     }
+    const QRect area(r.left, r.top, r.width(), r.height());
+    QImage shot(area.size(), QImage::Format_RGB888);
+    if (shot.isNull()) {
+        prompts_.message(this, promptCaption(), QStringLiteral("无法截图：内存不足。"));
+        return;
+    }
+    // What the window shows there, its panel included; outside the window stays black.
+    shot.fill(Qt::black);
+    const QRect inside = area.intersected(rect());
+    if (!inside.isEmpty()) {
+        QPainter p(&shot);
+        p.drawPixmap(inside.topLeft() - area.topLeft(), grab(inside));
+    }
+    QGuiApplication::clipboard()->setImage(shot);
 
     // The box is a drop-down list: a line is always selected.
     const int line = ComboBox1->currentIndex();

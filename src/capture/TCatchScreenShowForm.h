@@ -14,14 +14,17 @@
 
 namespace kivo {
 
+class Platform;
 class Prompts;
 class ScreenshotNamer;
 
 class TCatchScreenShowForm final : public QDialog {
     Q_OBJECT
 public:
-    // `screenBitmap` is the desktop snapshot taken when the window was asked for.
-    TCatchScreenShowForm(Prompts& prompts, const ScreenshotNamer& names, const QImage& screenBitmap);
+    // `screenBitmap` is the desktop snapshot taken when the window was asked for. `platform`
+    // keeps the window off the taskbar; without one the window manager is not asked.
+    TCatchScreenShowForm(Prompts& prompts, const ScreenshotNamer& names, const QImage& screenBitmap,
+                         Platform* platform = nullptr);
     ~TCatchScreenShowForm() override;
 
     // Handlers, by the controls' names.
@@ -72,6 +75,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class CaptureCanvas;
@@ -88,6 +92,7 @@ private:
 
     Prompts& prompts_;
     const ScreenshotNamer& names_;
+    Platform* platform_;
     const QImage ScreenBitmap;  // a copy: a later snapshot does not change it
     CaptureState& state_;
     BackgroundComposer composer_;

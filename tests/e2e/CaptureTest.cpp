@@ -109,6 +109,24 @@ protected:
         ASSERT_NO_FATAL_FAILURE(clickToolButton(kFullScreenShotButton));
     }
 
+    // True once the window manager keeps the window off the taskbar and the pager.
+    bool offTaskbar(WindowId window) {
+        return pollUntil(
+            [&] {
+                const auto states = session_->windowStates(window);
+                auto holds = [&](const char* s) { return std::find(states.begin(), states.end(), s) != states.end(); };
+                return holds("_NET_WM_STATE_SKIP_TASKBAR") && holds("_NET_WM_STATE_SKIP_PAGER");
+            },
+            3s);
+    }
+
+    bool stackedAbove(WindowId upper, WindowId lower) {
+        const auto order = session_->stackingOrder();
+        const auto u = std::find(order.begin(), order.end(), upper);
+        const auto l = std::find(order.begin(), order.end(), lower);
+        return u != order.end() && l != order.end() && u > l;
+    }
+
     // The screenshot shows the ink and, where the expanded toolbar was, the frozen desktop.
     void expectInkWithoutToolbar(const Image& shot, Point ink, const std::string& what) {
         ASSERT_EQ(shot.area.width, session_->width()) << what;
@@ -258,6 +276,51 @@ TEST_F(Screenshots, CaptureWindowCropsAFrameOutOfAnOpenedPictureInEveryFormat) {
         }
         EXPECT_TRUE(near(image->at(100, 150), {200, 40, 40}, tolerance)) << file << ": the red block";
     }
+}
+
+TEST_F(Screenshots, CaptureWindowCoversTheWholeScreenOverADockAndStaysOffTheTaskbar) {
+    constexpr Rgb kDock{0, 0, 255};
+    constexpr Rgb kWindow{0, 200, 100};
+    const fs::path dir = installProgram("bin");
+    const WindowId dock = session_->showTopDock(40, kDock);
+    session_->launch("kivo", {(dir / "kivo-whiteboard").string()});
+    ASSERT_NO_FATAL_FAILURE(waitForStrip());
+    const WindowId window = session_->showColourWindow({300, 200, 200, 100}, kWindow);
+    const Rect area = session_->windowArea(window).value();
+    ASSERT_TRUE(pollUntil([&] { return session_->pixel(area.x + 1, area.y + 1) == kWindow; }, 5s));
+
+    ASSERT_NO_FATAL_FAILURE(clickToolButton(kCaptureToolButton));
+    ASSERT_TRUE(frameBecomes(kCaptureClass, screen(), 5s)) << "over the dock, at (0, 0)";
+    const WindowId capture = session_->findWindowsByClass(kCaptureClass).at(0);
+    EXPECT_TRUE(offTaskbar(capture)) << "the capture window shows on the taskbar";
+    EXPECT_TRUE(pollUntil([&] { return stackedAbove(capture, dock); }, 3s)) << "the dock stays above it";
+
+    // The snapshot lines up with the screen: the dock's rows where the dock is, the window's
+    // corners where they were.
+    ASSERT_TRUE(session_->xdotool({"mousemove", "20", "19", "click", "--repeat", "2", "--delay", "80", "1"}).ok());
+    EXPECT_TRUE(pollUntil([&] { return session_->pixel(1000, 45) == kDesktop; }, 3s))
+        << "below the dock: " << session_->pixel(1000, 45);
+    EXPECT_EQ(session_->pixel(1000, 39), kDock);
+    EXPECT_EQ(session_->pixel(area.x, area.y), kWindow);
+    EXPECT_EQ(session_->pixel(area.x + area.width - 1, area.y + area.height - 1), kWindow);
+    EXPECT_NE(session_->pixel(area.x, area.y + area.height), kWindow);
+
+    // The frame goes down to the screen's last row, and what it holds there is the desktop.
+    const int left = (session_->width() - 400) / 2, top = (session_->height() - 300) / 2;
+    const Point grip{left + 200, top + 150};
+    ASSERT_NO_FATAL_FAILURE(drag({grip, {grip.x + 100, grip.y + 100}, {session_->width() - 1, session_->height() - 1}}));
+    const int bottomTop = session_->height() - 300;
+    EXPECT_TRUE(pollUntil([&] { return session_->pixel(session_->width() - 100, bottomTop - 1) == kRed; }, 3s))
+        << "the red frame is not along the screen's bottom";
+    ASSERT_TRUE(session_->xdotool({"key", "--delay", "60", "Tab", "Tab", "space"}).ok());  // 截取
+    const auto notice = waitForNotice();
+    ASSERT_TRUE(notice) << "no notice after the capture";
+    const auto copied = decode(clipboardPicture("capture.png"));
+    ASSERT_NO_FATAL_FAILURE(closeNotice(*notice));
+    ASSERT_TRUE(copied) << "no picture on the clipboard";
+    ASSERT_EQ(copied->area.width, 400);
+    ASSERT_EQ(copied->area.height, 300);
+    EXPECT_EQ(copied->count(kDesktop), 400u * 300u) << "bottom right corner " << copied->at(399, 299);
 }
 
 TEST_F(Screenshots, CaptureWindowSwapsAPlainBackdropForAColourAndForAPictureThatTheKeysMove) {

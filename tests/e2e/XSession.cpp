@@ -643,6 +643,13 @@ WindowId XSession::showTopDock(int height, Rgb colour) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,
                         strut);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, strut);
+    // USPosition | USSize: without them openbox places the dock like any new window, mid-screen.
+    std::uint32_t hints[18] = {};
+    hints[0] = 1 | 2;
+    hints[3] = std::uint32_t(width_);
+    hints[4] = std::uint32_t(height);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                        hints);
     xcb_map_window(c, window);
     xcb_flush(c);
     sync();

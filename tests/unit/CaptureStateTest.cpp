@@ -80,3 +80,34 @@ TEST(CaptureState, NumberBoxesTakeDigitsBackspaceAndEnter) {
     for (QChar c : QStringLiteral("0123456789\b\r")) EXPECT_TRUE(numberBoxAccepts(c)) << int(c.unicode());
     for (QChar c : QStringLiteral("-= a.\t")) EXPECT_FALSE(numberBoxAccepts(c)) << int(c.unicode());
 }
+
+TEST(CaptureState, OnlyAFrameWithBothSidesFromOneTo8192MakesAPicture) {
+    struct Case {
+        int w, h;
+        CaptureSizeProblem problem;
+    };
+    const Case cases[] = {
+        {400, 300, CaptureSizeProblem::None},         {8192, 8192, CaptureSizeProblem::None},
+        {1, 1, CaptureSizeProblem::None},             {0, 300, CaptureSizeProblem::Empty},
+        {400, 0, CaptureSizeProblem::Empty},          {8193, 1, CaptureSizeProblem::TooLarge},
+        {1, 8193, CaptureSizeProblem::TooLarge},      {99999999, 300, CaptureSizeProblem::TooLarge},
+        {2147483647, 2147483647, CaptureSizeProblem::TooLarge},
+    };
+    for (const Case& c : cases) {
+        CaptureRectangle r{760, 390, 0, 0};
+        resizeFrame(r, c.w, c.h);
+        EXPECT_EQ(captureSizeProblem(r), c.problem) << c.w << "x" << c.h;
+    }
+}
+
+TEST(CaptureState, AHugeTypedSizeStopsTheFrameAtTheLargestCoordinate) {
+    CaptureRectangle r{760, 390, 1160, 690};
+    resizeFrame(r, 2147483647, 300);
+    EXPECT_EQ(r, (CaptureRectangle{760, 390, 2147483647, 690}));
+    // Dragged, it ends at layer width - w, as any frame wider than the layer.
+    CaptureState s;
+    s.CaptureRect = r;
+    s.DragPoint = {800, 400};
+    dragFrame(s, {810, 400}, 2147483647, 300, {1920, 1080});
+    EXPECT_EQ(s.CaptureRect, (CaptureRectangle{1920 - 2147483647, 390, 1920, 690}));
+}

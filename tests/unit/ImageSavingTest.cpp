@@ -5,6 +5,10 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRandomGenerator>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "capture/GifWriter.h"
 #include "capture/ImageSaving.h"
@@ -39,6 +43,53 @@ QImage samplePicture() {
     p.fillRect(150, 200, 120, 50, QColor(30, 60, 200));
     return img;
 }
+
+// Every pixel its own: no encoder gets it small.
+QImage noise(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.setPixel(x, y, random.generate() | 0xFF000000u);
+    return img;
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// Writes fail past `bytes`, with an error rather than the signal, as under a file-size limit
+// in a session that ignores SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &was_);
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = was_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &was_);
+        std::signal(SIGXFSZ, signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit was_{};
+    void (*signal_)(int) = nullptr;
+};
+
+class Umask {
+public:
+    explicit Umask(mode_t mask) : was_(::umask(mask)) {}
+    ~Umask() { ::umask(was_); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t was_;
+};
 
 }  // namespace
 
@@ -168,5 +219,52 @@ TEST(ScreenshotNamer, SavesInThePicturesFolderWhenTheProgramsFolderCannotBeWritt
         if (!c.expected.isEmpty()) {
             EXPECT_TRUE(QFile::exists(c.expected));
         }
+    }
+}
+
+TEST(ImageSaving, EveryFormatGetsTheSameModeFromTheUmask) {
+    QTemporaryDir dir;
+    const QImage picture = samplePicture();
+    for (const mode_t mask : {mode_t(022), mode_t(027)}) {
+        const Umask umask(mask);
+        for (std::size_t line = 0; line < ImageFormatTable.size(); ++line) {
+            const QString path = dir.filePath(QStringLiteral("%1%2").arg(mask).arg(QString::fromLatin1(ImageFormatTable[line].extension)));
+            ASSERT_TRUE(writeCapture(picture, path, line)) << ImageFormatTable[line].extension;
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << ImageFormatTable[line].extension << " under umask 0" << std::oct << mask;
+        }
+    }
+}
+
+TEST(ImageSaving, AWriteThatFailsHalfwayLeavesNoFileAndSparesAnEarlierOne) {
+    QTemporaryDir dir;
+    const QImage picture = noise(300, 200);  // far over the limit in every format
+    const QString earlier = dir.filePath(QStringLiteral("earlier.png"));
+    {
+        QFile f(earlier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("an earlier picture");
+    }
+    const FileSizeLimit limit(4096);
+    for (std::size_t line = 0; line < ImageFormatTable.size(); ++line) {
+        const QString path = dir.filePath(QStringLiteral("shot") + QString::fromLatin1(ImageFormatTable[line].extension));
+        EXPECT_FALSE(writeCapture(picture, path, line)) << ImageFormatTable[line].extension;
+        EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("earlier.png")}) << ImageFormatTable[line].extension;
+    }
+    EXPECT_FALSE(writeCapture(picture, earlier, 2));
+    QFile f(earlier);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("an earlier picture"));
+
+    // Neither the program's folder nor the pictures folder keeps a cut-off picture.
+    const ScreenshotNamer names(dir.filePath(QStringLiteral("bin/kivo")), fixed(at(6, 14, 9, 30, 5)),
+                                dir.filePath(QStringLiteral("Pictures")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("bin"))));
+    for (std::size_t line = 0; line < ImageFormatTable.size(); ++line) {
+        const QString extension = QString::fromLatin1(ImageFormatTable[line].extension);
+        EXPECT_EQ(names.save(extension, [&](const QString& path) { return writeCapture(picture, path, line); }), QString());
+        EXPECT_EQ(filesIn(dir.filePath(QStringLiteral("bin"))), QStringList()) << ImageFormatTable[line].extension;
+        EXPECT_EQ(filesIn(dir.filePath(QStringLiteral("Pictures"))), QStringList()) << ImageFormatTable[line].extension;
     }
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QMimeData>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -34,7 +35,8 @@ protected:
     }
 
     std::unique_ptr<TCatchScreenShowForm> makeForm() {
-        return std::make_unique<TCatchScreenShowForm>(prompts, toolbar->Screenshots, board->model().ScreenBitmap);
+        return std::make_unique<TCatchScreenShowForm>(prompts, toolbar->Screenshots, board->model().ScreenBitmap,
+                                                      &platform);
     }
 
     // A picture file of one colour.
@@ -397,4 +399,76 @@ TEST_F(CaptureWindow, FullScreenShotGoesToTheClipboardAndAJpegBesideTheProgram) 
         EXPECT_FALSE(toolbar->isExpanded());
         EXPECT_FALSE(board->isVisible()) << "back to the desktop";
     }
+}
+
+TEST_F(CaptureWindow, ShowsFullScreenAndAsksToStayOffTheTaskbarAtEveryShow) {
+    auto form = makeForm();
+    EXPECT_TRUE(form->windowState().testFlag(Qt::WindowFullScreen));
+    EXPECT_FALSE(form->windowState().testFlag(Qt::WindowMaximized));
+    const int before = platform.count("keepOffTaskbar");
+    form->show();
+    EXPECT_EQ(platform.count("keepOffTaskbar"), before + 1);
+    EXPECT_EQ(form->geometry(), QGuiApplication::primaryScreen()->geometry());
+    form->hide();
+    form->show();
+    EXPECT_EQ(platform.count("keepOffTaskbar"), before + 2);
+}
+
+TEST_F(CaptureWindow, AFrameThatGivesNoPictureIsRefusedWithItsReasonAndCopiesNothing) {
+    struct Case {
+        const char* w;
+        const char* h;
+        const char* text;  // null: captured and saved
+    };
+    const Case cases[] = {
+        {"0", "300", "无法截图：截取框的宽或高为0，没有可截取的内容。"},
+        {"400", "0", "无法截图：截取框的宽或高为0，没有可截取的内容。"},
+        {"99999999", "300", "无法截图：截取框太大，宽和高最大为8192像素。"},
+        {"400", "8193", "无法截图：截取框太大，宽和高最大为8192像素。"},
+        {"8192", "1", nullptr},
+    };
+    const QString pictures = dir.filePath(QStringLiteral("Pictures"));
+    for (const Case& c : cases) {
+        auto form = makeForm();
+        form->Edit_w->setText(QString::fromLatin1(c.w));
+        form->Edit_h->setText(QString::fromLatin1(c.h));
+        QGuiApplication::clipboard()->setText(QStringLiteral("之前的文字"));
+        prompts.asked.clear();
+        form->Button1->click();
+
+        const QString path = dir.filePath(QStringLiteral("0614093005.jpg"));
+        ASSERT_EQ(prompts.asked.size(), 1u) << c.w << "x" << c.h;
+        EXPECT_EQ(prompts.asked[0].caption, QStringLiteral("提示"));
+        if (c.text) {
+            EXPECT_EQ(prompts.asked[0].text, QString::fromUtf8(c.text)) << c.w << "x" << c.h;
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("之前的文字")) << c.w << "x" << c.h;
+            EXPECT_FALSE(QFile::exists(path)) << c.w << "x" << c.h;
+            EXPECT_FALSE(QDir(pictures).exists() && !QDir(pictures).isEmpty()) << c.w << "x" << c.h;
+        } else {
+            EXPECT_EQ(prompts.asked[0].text, QStringLiteral("截图已复制到剪切板中，并保存到") + path);
+            EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(8192, 1));
+            EXPECT_EQ(QImageReader(path).size(), QSize(8192, 1));
+        }
+    }
+}
+
+// Also run with the desktop's fonts scaled (QT_FONT_DPI=192, see tests/CMakeLists.txt).
+TEST_F(CaptureWindow, FormatBoxShowsEveryExtensionWholeAtAnyFontScaling) {
+    if (const char* forced = std::getenv("QT_FONT_DPI")) {
+        ASSERT_EQ(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()), std::atoi(forced));
+    }
+    auto form = makeForm();
+    EXPECT_EQ(form->font().pixelSize(), 14);
+    QComboBox* box = form->ComboBox1;
+    ASSERT_EQ(box->width(), 66);
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = false;
+    option.frame = true;
+    const QRect arrow = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    EXPECT_LE(arrow.width(), 16) << "the arrow at its 96-dpi size";
+    for (int row = 0; row < box->count(); ++row)
+        EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->itemText(row)) + 3)
+            << box->itemText(row).toStdString() << " would be cut short";
 }
