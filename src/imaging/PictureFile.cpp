@@ -23,8 +23,7 @@ namespace {
 constexpr double kScreenDpi = 96.0;  // a metafile's own size is its frame on a 96-dpi screen
 
 bool withinLimits(QSize size) {
-    return size.width() <= kMaxPictureSide && size.height() <= kMaxPictureSide &&
-           std::int64_t(size.width()) * size.height() <= kMaxPicturePixels;
+    return std::int64_t(size.width()) * size.height() <= kMaxPicturePixels;
 }
 
 DecodedPicture fault(PictureFault kind, QSize size = {}) {
@@ -294,12 +293,11 @@ QString pictureFaultText(const DecodedPicture& picture, const QString& file) {
         case PictureFault::Damaged:
             return QStringLiteral("无法打开图片“%1”：文件已损坏，或者是不支持的格式。").arg(file);
         case PictureFault::TooLarge:
-            return QStringLiteral("图片“%1”太大（%2 × %3 像素），无法打开：图片最多 %4 亿像素，宽和高都不能超过 %5 像素。")
+            return QStringLiteral("图片“%1”太大（%2 × %3 像素），无法打开：图片最多 %4 亿像素。")
                 .arg(file)
                 .arg(picture.size.width())
                 .arg(picture.size.height())
-                .arg(double(kMaxPicturePixels) / 1e8)
-                .arg(kMaxPictureSide);
+                .arg(double(kMaxPicturePixels) / 1e8);
         case PictureFault::OutOfMemory:
             return QStringLiteral("图片“%1”太大（%2 × %3 像素），内存不足，无法打开。")
                 .arg(file)

@@ -12,15 +12,14 @@ namespace kivo {
 
 // The largest picture opened. Decoded, a picture costs 4 bytes a pixel and the capture window
 // keeps the opened one and a background one, so 200 million pixels (a 200 MP phone photo, 800 MB)
-// is the most it holds; 32767 is the largest side Qt's painter draws scaled without trouble.
+// is the most it holds.
 inline constexpr std::int64_t kMaxPicturePixels = 200'000'000;
-inline constexpr int kMaxPictureSide = 32767;
 
 enum class PictureFault {
     None,
     Unreadable,   // no such file, or it cannot be read
     Damaged,      // not a picture of a kind we read, or a damaged one
-    TooLarge,     // beyond the limits above
+    TooLarge,     // beyond the limit above
     OutOfMemory,  // within the limits, but there was no memory for it
 };
 

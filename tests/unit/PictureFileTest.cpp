@@ -112,8 +112,8 @@ TEST(PictureFile, ReadsEveryKindOrSaysWhyNot) {
         {"empty file", "empty.bmp", QByteArray(), PictureFault::Damaged, {}},
         {"PNG header claiming 20000 x 20000", "huge.png", pngClaiming({20000, 20000}), PictureFault::TooLarge,
          {20000, 20000}},
-        {"PNG header claiming 40000 x 100", "wide.png", pngClaiming({40000, 100}), PictureFault::TooLarge,
-         {40000, 100}},
+        {"PNG header claiming 100000 x 2001", "wide.png", pngClaiming({100000, 2001}), PictureFault::TooLarge,
+         {100000, 2001}},
         // 108 MP is within the limit: what fails is the missing pixels, not the size.
         {"PNG header claiming 12000 x 9000", "big.png", pngClaiming({12000, 9000}), PictureFault::Damaged, {}},
     };
@@ -183,7 +183,7 @@ TEST(PictureFile, FaultsAreToldInChineseWithTheFileAndForATooLargeOneTheLimit) {
     picture.fault = PictureFault::TooLarge;
     picture.size = {20000, 20000};
     EXPECT_EQ(pictureFaultText(picture, QStringLiteral("/p/a.png")),
-              QStringLiteral("图片“/p/a.png”太大（20000 × 20000 像素），无法打开：图片最多 2 亿像素，宽和高都不能超过 32767 像素。"));
+              QStringLiteral("图片“/p/a.png”太大（20000 × 20000 像素），无法打开：图片最多 2 亿像素。"));
 }
 
 TEST(PictureFile, FlatteningLaysSeeThroughPartsOverTheColour) {
