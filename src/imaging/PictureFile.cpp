@@ -1,5 +1,6 @@
 #include "imaging/PictureFile.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QImageReader>
@@ -76,6 +77,12 @@ std::optional<int> pixels(double length) {
     return int(std::lround(length));
 }
 
+// Room for the largest picture at 8 bytes a pixel (16 bits a channel), so that our own limit,
+// which names itself to the user, is the one that refuses, not Qt's.
+void raiseAllocationLimit(QImageReader& reader) {
+    reader.setAllocationLimit(int((kMaxPicturePixels * 8 + (1 << 20) - 1) >> 20));
+}
+
 // An SVG drawing at `size`, on a see-through picture.
 DecodedPicture drawSvg(const QByteArray& svg, QSize size) {
     QSvgRenderer renderer;
@@ -133,7 +140,9 @@ struct WmfSession {
             api = nullptr;
             return;
         }
-        WMF_GD_GetData(api)->type = wmf_gd_image;
+        // As PNG through a sink of ours: an image kept as a gd image would stay allocated, since
+        // the library exports no way to free it.
+        WMF_GD_GetData(api)->type = wmf_gd_png;
     }
     ~WmfSession() {
         if (api) wmf_api_destroy(api);
@@ -230,35 +239,33 @@ DecodedPicture readWmf(QByteArray data) {
     const QSize size(*w, *h);
     if (!withinLimits(size)) return fault(PictureFault::TooLarge, size);
 
-    QImage image(size, QImage::Format_ARGB32);
-    if (image.isNull()) return fault(PictureFault::OutOfMemory, size);
     wmf_gd_t* device = WMF_GD_GetData(session.api);
+    if (!(device->flags & WMF_GD_SUPPORTS_PNG)) return fault(PictureFault::Damaged, size);
+    QByteArray png;
+    device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
+    device->sink.context = &png;
+    device->sink.function = [](void* context, char* buffer, int length) {
+        if (length > 0) static_cast<QByteArray*>(context)->append(buffer, length);
+        return length;
+    };
     device->bbox = *box;
     device->width = unsigned(size.width());
     device->height = unsigned(size.height());
     wmfD_Rect played{};
-    if (wmf_play(session.api, 0, &played) != wmf_E_None || !device->gd_image) return fault(PictureFault::Damaged, size);
-    const int* drawn = wmf_gd_image_pixels(device->gd_image);
-    if (!drawn) return fault(PictureFault::OutOfMemory, size);
-    // gd's true colour: 7 bits of transparency above red, green and blue.
-    for (int y = 0; y < size.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const int* from = drawn + qsizetype(y) * size.width();
-        for (int x = 0; x < size.width(); ++x) {
-            const auto p = std::uint32_t(from[x]);
-            const std::uint32_t clear = (p >> 24) & 0x7F;
-            row[x] = ((255 - ((clear << 1) | (clear >> 6))) << 24) | (p & 0xFFFFFF);
-        }
-    }
+    if (wmf_play(session.api, 0, &played) != wmf_E_None) return fault(PictureFault::Damaged, size);
+    QBuffer drawn(&png);
+    QImageReader reader(&drawn, "png");
+    raiseAllocationLimit(reader);
+    QImage image = reader.read();
+    if (image.isNull()) return fault(png.isEmpty() ? PictureFault::Damaged : PictureFault::OutOfMemory, size);
+    toWorkingFormat(image);
     return fine(std::move(image));
 }
 
 DecodedPicture readRaster(const QString& file) {
     QImageReader reader(file);
     reader.setAutoTransform(false);  // pixels as stored, as the Windows loader gives them
-    // Room for the largest picture at 8 bytes a pixel (16 bits a channel), so that our own limit,
-    // which names itself to the user, is the one that refuses.
-    reader.setAllocationLimit(int((kMaxPicturePixels * 8 + (1 << 20) - 1) >> 20));
+    raiseAllocationLimit(reader);
     const QSize claimed = reader.size();
     if (claimed.isValid() && !withinLimits(claimed)) return fault(PictureFault::TooLarge, claimed);
     QImage image;
