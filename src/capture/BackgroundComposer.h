@@ -15,16 +15,22 @@ namespace kivo {
 class BackgroundComposer {
 public:
     // `layer` is the picture layer, with the source drawn at (50, 50) at `state.ImageScale`;
-    // `sourceFile` the opened picture (empty: none). Does nothing unless a colour or a
-    // background picture has been chosen.
+    // `sourceFile` the opened picture's name (empty: none is open), whose size is the one given
+    // to setSourcePicture. A non-empty `backgroundFile` means the picture given to
+    // setBackgroundPicture. Does nothing unless a colour or a background picture has been chosen.
     void ComposeBackground(QImage& layer, const CaptureState& state, const QString& sourceFile,
                            const QString& backgroundFile, std::optional<TColor> color, int tolerance);
 
-    // A picture file's size in pixels; 0 x 0 when it cannot be read.
-    QSize pictureSize(const QString& file) { return replacer_.pictureSize(file); }
+    // The opened picture's size, as it was decoded when it was opened: the area composed.
+    void setSourcePicture(QSize decodedSize) { sourceSize_ = decodedSize; }
+
+    // The background picture, decoded when it was chosen. See-through parts show white.
+    void setBackgroundPicture(const QImage& picture);
 
 private:
-    capture::BackgroundReplacer replacer_;  // keeps the decoded background between keystrokes
+    capture::BackgroundReplacer replacer_;  // keeps the zoomed background between keystrokes
+    QSize sourceSize_;
+    QImage background_;
 };
 
 }  // namespace kivo

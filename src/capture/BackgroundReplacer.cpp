@@ -1,8 +1,5 @@
 #include "capture/BackgroundReplacer.h"
 
-#include <QFileInfo>
-#include <QImageReader>
-#include <QPainter>
 #include <QPoint>
 #include <algorithm>
 #include <cmath>
@@ -121,12 +118,6 @@ QImage zoomWhole(const QImage& picture, QSize size, double scale) {
     return zoomed;
 }
 
-qint64 fileStamp(const QString& file) {
-    const QFileInfo info(file);
-    if (!info.exists()) return -1;
-    return info.lastModified().toMSecsSinceEpoch() * 1000003 + info.size();
-}
-
 }  // namespace
 
 double colorDistance(QRgb pixel, QRgb reference) {
@@ -199,61 +190,26 @@ bool applyPlacementKey(int virtualKey, BackgroundPlacement& p) {
     }
 }
 
-QSize composedArea(QSize fileSize, float imageScale) {
+QSize composedArea(QSize pictureSize, float imageScale) {
     // In double: a float product would round 4000 × 1.01f up to 4040.
     auto side = [imageScale](int px) {
         const double v = std::trunc(double(px) * double(imageScale));
         return int(std::clamp(v, 0.0, double(std::numeric_limits<int>::max())));
     };
-    return {side(fileSize.width()), side(fileSize.height())};
+    return {side(pictureSize.width()), side(pictureSize.height())};
 }
 
 bool backgroundTooSmall(QSize picture, QSize source) {
     return qint64(picture.width()) * picture.height() < qint64(source.width()) * source.height();
 }
 
-QSize BackgroundReplacer::pictureSize(const QString& file) {
-    const qint64 stamp = fileStamp(file);
-    if (file == sizeFile_ && stamp == sizeStamp_) return size_;
-    QImageReader reader(file);
-    QSize size = reader.size();
-    if (!size.isValid()) size = reader.read().size();
-    sizeFile_ = file;
-    sizeStamp_ = stamp;
-    size_ = size.isValid() ? size : QSize(0, 0);
-    return size_;
-}
-
-QImage BackgroundReplacer::picture(const QString& file) {
-    const qint64 stamp = fileStamp(file);
-    if (file == pictureFile_ && stamp == pictureStamp_) return picture_;
-    QImage image(file);
-    if (!image.isNull() && image.hasAlphaChannel()) {
-        // See-through parts show white, as on a fresh canvas.
-        QImage flat(image.size(), QImage::Format_RGB32);
-        flat.fill(Qt::white);
-        QPainter p(&flat);
-        p.drawImage(0, 0, image);
-        p.end();
-        image = flat;
-    } else if (!image.isNull() && image.format() != QImage::Format_RGB32) {
-        image.convertTo(QImage::Format_RGB32);
-    }
-    pictureFile_ = file;
-    pictureStamp_ = stamp;
-    picture_ = image;
-    return picture_;
-}
-
 ComposeOutcome BackgroundReplacer::compose(QImage& layer, const Request& request) {
-    if (request.sourceFile.isEmpty()) return ComposeOutcome::NothingChosen;
-    if (!request.color && request.backgroundFile.isEmpty()) return ComposeOutcome::NothingChosen;
-    const QSize area = composedArea(pictureSize(request.sourceFile), request.imageScale);
+    if (request.sourceSize.isEmpty()) return ComposeOutcome::NothingChosen;
+    if (!request.color && !request.background) return ComposeOutcome::NothingChosen;
+    const QSize area = composedArea(request.sourceSize, request.imageScale);
     Replacement replacement;
-    QImage picture;
-    if (!request.backgroundFile.isEmpty()) {
-        picture = this->picture(request.backgroundFile);
-        replacement.picture = &picture;
+    if (request.background) {
+        replacement.picture = request.background;
         replacement.placement = request.placement;
     } else {
         replacement.color = toRgb(*request.color) | kOpaque;

@@ -7,7 +7,6 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-#include <QString>
 #include <cstdint>
 #include <optional>
 
@@ -61,8 +60,8 @@ void zoomInto(const QImage& picture, double scale, QImage& out, QPoint origin);
 // Returns false, changing nothing, for any other key.
 bool applyPlacementKey(int virtualKey, BackgroundPlacement& placement);
 
-// The composition's area: the opened file's size at the source's zoom, truncated.
-QSize composedArea(QSize fileSize, float imageScale);
+// The composition's area: the opened picture's size at the source's zoom, truncated.
+QSize composedArea(QSize pictureSize, float imageScale);
 
 // True when `picture` has fewer pixels than `source`: such a background is refused.
 bool backgroundTooSmall(QSize picture, QSize source);
@@ -80,14 +79,15 @@ enum class ComposeOutcome {
     Composed,
 };
 
-// Runs one composition. Owns what is worth keeping from one composition to the next: the
-// decoded pictures and the zoomed background, so that typing a tolerance only redoes the pixels.
+// Runs one composition. Owns what is worth keeping from one composition to the next: the zoomed
+// background, so that typing a tolerance only redoes the pixels. It reads no files: the pictures
+// come decoded, as they were when they were chosen.
 class BackgroundReplacer {
 public:
     struct Request {
-        QString sourceFile;  // the opened file; empty: nothing happens
+        QSize sourceSize;  // the opened picture as it was decoded; empty: nothing happens
         float imageScale = 1.0f;
-        QString backgroundFile;  // wins over the colour while set
+        const QImage* background = nullptr;  // decoded and opaque; wins over the colour while set
         std::optional<TColor> color;
         BackgroundPlacement placement;
         int tolerance = 200;
@@ -101,13 +101,6 @@ public:
     // The same once the inputs are known. `area` is W x H; `resultLeft` the result's left edge.
     ComposeOutcome composeArea(QImage& layer, QSize area, const Replacement& replacement, int tolerance,
                                int resultLeft);
-
-    // A picture file's size in pixels, read from its header when the format allows; 0 x 0 when it
-    // cannot be read.
-    QSize pictureSize(const QString& file);
-
-    // A picture file, decoded and flattened over white; null when it cannot be read.
-    QImage picture(const QString& file);
 
     // Pixels of a zoomed picture worth keeping whole; beyond it only the part needed is drawn.
     void setWholeZoomLimit(qint64 pixels) { wholeZoomLimit_ = pixels; }
@@ -123,14 +116,6 @@ private:
     };
 
     qint64 wholeZoomLimit_ = qint64(24) << 20;  // 96 MB
-
-    QString sizeFile_;
-    qint64 sizeStamp_ = -1;
-    QSize size_;
-
-    QString pictureFile_;
-    qint64 pictureStamp_ = -1;
-    QImage picture_;
 
     // A picture zoomed whole, when that is not too large.
     qint64 zoomedKey_ = 0;

@@ -15,6 +15,7 @@
 #include "app/PixelStyle.h"
 #include "capture/ImageSaving.h"
 #include "core/AppInfo.h"
+#include "imaging/PictureFile.h"
 #include "platform/Platform.h"
 #include "prompts/Prompts.h"
 
@@ -30,6 +31,15 @@ QString openFilter() {
     return QStringLiteral(
         "图片格式|*.png;*.jpg;*.gif;*.bmp;*.tif;*.emf;*.wmf;*.ico|*.png|*.png|*.jpg|*.jpg|*.gif|*.gif|*.bmp|*.bmp|"
         "*.tif|*.tif|*.emf|*.emf|*.wmf|*.wmf|*.ico|*.ico");
+}
+
+// A chosen picture file, decoded at once: one that cannot be used is refused with the reason,
+// before anything changes.
+std::optional<QImage> decodeChosen(Prompts& prompts, QWidget* owner, const QString& file) {
+    DecodedPicture picture = readPicture(file);
+    if (picture.ok()) return std::move(picture.image);
+    prompts.message(owner, promptCaption(), pictureFaultText(picture, file));
+    return std::nullopt;
 }
 
 QSize screenSize() {
@@ -382,18 +392,12 @@ void TCatchScreenShowForm::RenderSource() {
 void TCatchScreenShowForm::Button3Click() {
     const auto file = prompts_.openFile(this, openFilter());
     if (!file) return;
-    // EMF and WMF have no decoder here, and a damaged file none either: refuse it whole.
-    QImageReader reader(*file);
-    reader.setAutoTransform(false);
-    QImage picture = reader.read();
-    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) {
-        prompts_.message(this, promptCaption(),
-                         QStringLiteral("无法打开图片“%1”：文件已损坏，或者是不支持的格式（例如 EMF、WMF）。")
-                             .arg(*file));
-        return;
-    }
+    const auto picture = decodeChosen(prompts_, this, *file);
+    if (!picture) return;
     OpenDialog1FileName = *file;
-    openedPicture_ = std::move(picture);
+    // See-through parts show the window's face, as when it is drawn over the cleared layer.
+    openedPicture_ = flattenOver(*picture, toQColor(clBtnFace));
+    composer_.setSourcePicture(openedPicture_.size());
     state_.SourceFromFile = true;
     state_.ImageScale = 1.0f;
     RenderSource();
@@ -408,7 +412,8 @@ void TCatchScreenShowForm::Button6Click() {
         prompts_.message(this, applicationTitle(), QStringLiteral("剪贴板中没有图片!"));
         return;
     }
-    PastedBitmap = pasted.convertToFormat(QImage::Format_RGB32);
+    // The same face under see-through parts as an opened file has.
+    PastedBitmap = flattenOver(pasted, toQColor(clBtnFace));
     state_.SourceFromFile = false;
     RenderSource();
 }
@@ -500,17 +505,13 @@ void TCatchScreenShowForm::Button5Click() {
     if (askForSourceFirst(QStringLiteral("请先打开一张要更换背景图的源图片。"))) return;
     const auto file = prompts_.openFile(this, openFilter());
     if (!file || file->trimmed().isEmpty()) return;
-    const QSize picture = composer_.pictureSize(*file);
-    if (picture.isEmpty()) {
-        prompts_.message(this, promptCaption(),
-                         QStringLiteral("无法打开图片“%1”：文件已损坏，或者是不支持的格式（例如 EMF、WMF）。")
-                             .arg(*file));
-        return;
-    }
-    if (capture::backgroundTooSmall(picture, openedPicture_.size())) {
+    const auto picture = decodeChosen(prompts_, this, *file);
+    if (!picture) return;
+    if (capture::backgroundTooSmall(picture->size(), openedPicture_.size())) {
         prompts_.message(this, promptCaption(), QStringLiteral("背景图片像素不能小于要更换的原图"));
         return;
     }
+    composer_.setBackgroundPicture(*picture);
     state_.BackgroundScale = 1.0f;
     state_.BackgroundOffsetX = 0;
     state_.BackgroundOffsetY = 0;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
-#include <QTemporaryDir>
 #include <cmath>
 #include <random>
 #include <set>
@@ -335,20 +334,15 @@ TEST(BackgroundReplacer, AreaIsTheFileSizeAtTheZoomTruncated) {
     EXPECT_TRUE(backgroundTooSmall({0, 0}, {1, 1}));
 }
 
-TEST(BackgroundReplacer, ComposeReadsTheOpenedFileSizeAndDrawsAtHalfTheScreenWidth) {
-    QTemporaryDir dir;
-    const QString sourceFile = dir.filePath("source.png");
-    const QString backgroundFile = dir.filePath("background.png");
-    ASSERT_TRUE(QImage(30, 20, QImage::Format_RGB32).save(sourceFile));
+TEST(BackgroundReplacer, ComposeTakesTheDecodedSourcesSizeAndDrawsAtHalfTheScreenWidth) {
     QImage backgroundPicture(60, 40, QImage::Format_RGB32);
     backgroundPicture.fill(qRgb(0, 200, 0));
-    ASSERT_TRUE(backgroundPicture.save(backgroundFile));
 
     QImage layer(301, 150, QImage::Format_RGB32);
     layer.fill(kBackdrop);
     BackgroundReplacer replacer;
     BackgroundReplacer::Request request;
-    request.sourceFile = sourceFile;
+    request.sourceSize = {30, 20};
     request.imageScale = 2.0f;
     request.tolerance = 200;
     request.screenWidth = 301;
@@ -363,13 +357,13 @@ TEST(BackgroundReplacer, ComposeReadsTheOpenedFileSizeAndDrawsAtHalfTheScreenWid
             ASSERT_EQ(layer.pixel(x, y), inResult ? qRgb(255, 0, 0) : kBackdrop) << x << ", " << y;
         }
 
-    request.backgroundFile = backgroundFile;  // wins over the colour
+    request.background = &backgroundPicture;  // wins over the colour
     request.placement = {1.0f, 10, 0};        // covers 50 of the 60 columns
     EXPECT_EQ(replacer.compose(layer, request), ComposeOutcome::Composed);
     EXPECT_EQ(layer.pixel(150, 60), qRgb(0, 200, 0));
     EXPECT_EQ(layer.pixel(199, 60), qRgb(0, 200, 0));
     EXPECT_EQ(layer.pixel(200, 60), kBackdrop);  // uncovered: the source stays
 
-    request.sourceFile.clear();
+    request.sourceSize = {};
     EXPECT_EQ(replacer.compose(layer, request), ComposeOutcome::NothingChosen);
 }

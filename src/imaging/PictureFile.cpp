@@ -1,0 +1,329 @@
+#include "imaging/PictureFile.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include <emf2svg.h>
+#include <libwmf/api.h>
+#include <libwmf/gd.h>
+
+namespace kivo {
+
+namespace {
+
+constexpr double kScreenDpi = 96.0;  // a metafile's own size is its frame on a 96-dpi screen
+
+bool withinLimits(QSize size) {
+    return std::int64_t(size.width()) * size.height() <= kMaxPicturePixels;
+}
+
+DecodedPicture fault(PictureFault kind, QSize size = {}) {
+    DecodedPicture d;
+    d.fault = kind;
+    d.size = size;
+    return d;
+}
+
+DecodedPicture fine(QImage image) {
+    DecodedPicture d;
+    d.size = image.size();
+    d.image = std::move(image);
+    return d;
+}
+
+// Any 16-bit or indexed picture as 32 bits a pixel, see-through parts kept.
+void toWorkingFormat(QImage& image) {
+    const QImage::Format wanted = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image.format() != wanted && image.format() != QImage::Format_ARGB32) image.convertTo(wanted);
+}
+
+std::uint32_t u32(const QByteArray& d, qsizetype at) {
+    return qFromLittleEndian<std::uint32_t>(d.constData() + at);
+}
+std::int32_t i32(const QByteArray& d, qsizetype at) { return qFromLittleEndian<std::int32_t>(d.constData() + at); }
+std::uint16_t u16(const QByteArray& d, qsizetype at) {
+    return qFromLittleEndian<std::uint16_t>(d.constData() + at);
+}
+std::int16_t i16(const QByteArray& d, qsizetype at) { return qFromLittleEndian<std::int16_t>(d.constData() + at); }
+
+// Metafile signatures: an EMF header record with " EMF" in it; the placeable WMF key, or a plain
+// WMF header (memory or disk metafile, 9 words, Windows 3.0 or 2.0).
+constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7u;
+constexpr qsizetype kPlaceableSize = 22;
+
+bool isEmf(const QByteArray& head) {
+    return head.size() >= 44 && u32(head, 0) == 1 && head.mid(40, 4) == " EMF";
+}
+
+bool isWmf(const QByteArray& head) {
+    if (head.size() >= 4 && u32(head, 0) == kPlaceableKey) return true;
+    return head.size() >= 6 && (u16(head, 0) == 1 || u16(head, 0) == 2) && u16(head, 2) == 9 &&
+           (u16(head, 4) == 0x0100 || u16(head, 4) == 0x0300);
+}
+
+// A size in pixels from a length in some unit, rounded, refusing nonsense.
+std::optional<int> pixels(double length) {
+    if (!std::isfinite(length) || length < 0.5 || length > 1e9) return std::nullopt;
+    return int(std::lround(length));
+}
+
+// Room for the largest picture at 8 bytes a pixel (16 bits a channel), so that our own limit,
+// which names itself to the user, is the one that refuses, not Qt's.
+void raiseAllocationLimit(QImageReader& reader) {
+    reader.setAllocationLimit(int((kMaxPicturePixels * 8 + (1 << 20) - 1) >> 20));
+}
+
+// An SVG drawing at `size`, on a see-through picture.
+DecodedPicture drawSvg(const QByteArray& svg, QSize size) {
+    QSvgRenderer renderer;
+    if (!renderer.load(svg)) return fault(PictureFault::Damaged, size);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return fault(PictureFault::OutOfMemory, size);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    painter.end();
+    return fine(std::move(image));
+}
+
+// EMF: the header's frame (hundredths of a millimetre) gives the size; libemf2svg draws the
+// records as SVG, whose viewport is the header's bounds, so the whole picture fills the size.
+DecodedPicture readEmf(QByteArray data) {
+    constexpr qsizetype kHeaderSize = 88;
+    if (data.size() < kHeaderSize) return fault(PictureFault::Damaged);
+    const double frameW = double(i32(data, 32)) - i32(data, 24);
+    const double frameH = double(i32(data, 36)) - i32(data, 28);
+    auto w = pixels(frameW / 2540.0 * kScreenDpi);
+    auto h = pixels(frameH / 2540.0 * kScreenDpi);
+    if (!w || !h) {
+        // No frame: the bounds, in pixels of the reference device, at that device's resolution.
+        const double deviceW = i32(data, 72), deviceH = i32(data, 76);
+        const double mmW = i32(data, 80), mmH = i32(data, 84);
+        if (deviceW <= 0 || deviceH <= 0 || mmW <= 0 || mmH <= 0) return fault(PictureFault::Damaged);
+        w = pixels((double(i32(data, 16)) - i32(data, 8) + 1) * mmW / deviceW / 25.4 * kScreenDpi);
+        h = pixels((double(i32(data, 20)) - i32(data, 12) + 1) * mmH / deviceH / 25.4 * kScreenDpi);
+        if (!w || !h) return fault(PictureFault::Damaged);
+    }
+    const QSize size(*w, *h);
+    if (!withinLimits(size)) return fault(PictureFault::TooLarge, size);
+
+    generatorOptions options{};
+    options.svgDelimiter = true;
+    char* out = nullptr;
+    size_t outLength = 0;
+    const int converted = emf2svg(data.data(), size_t(data.size()), &out, &outLength, &options);
+    const std::unique_ptr<char, decltype(&std::free)> owned(out, &std::free);
+    if (converted == 0 || !out || outLength == 0) return fault(PictureFault::Damaged, size);
+    return drawSvg(QByteArray(out, qsizetype(outLength)), size);
+}
+
+// libwmf, quiet, drawing into a bitmap of its own (its SVG output rounds colours to named ones).
+struct WmfSession {
+    wmfAPI* api = nullptr;
+    WmfSession() {
+        wmfAPI_Options options{};
+        options.function = wmf_gd_function;
+        const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+        if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
+            if (api) wmf_api_destroy(api);
+            api = nullptr;
+            return;
+        }
+        // As PNG through a sink of ours: an image kept as a gd image would stay allocated, since
+        // the library exports no way to free it.
+        WMF_GD_GetData(api)->type = wmf_gd_png;
+    }
+    ~WmfSession() {
+        if (api) wmf_api_destroy(api);
+    }
+    WmfSession(const WmfSession&) = delete;
+    WmfSession& operator=(const WmfSession&) = delete;
+
+    // Opens `data` (kept alive by the caller) and scans it; the drawing's bounding box.
+    std::optional<wmfD_Rect> scan(QByteArray& data) {
+        if (!api) return std::nullopt;
+        if (wmf_mem_open(api, reinterpret_cast<unsigned char*>(data.data()), long(data.size())) != wmf_E_None)
+            return std::nullopt;
+        wmfD_Rect box{};
+        if (wmf_scan(api, 0, &box) != wmf_E_None) return std::nullopt;
+        return box;
+    }
+};
+
+// Records that only set up state, met before the first drawing: the mapping among them.
+bool setsUpOnly(std::uint16_t function) {
+    switch (function) {
+        case 0x0103:  // SetMapMode
+        case 0x020B: case 0x020C: case 0x020D: case 0x020E:  // window and viewport origin and extent
+        case 0x020F: case 0x0211:                            // their offsets
+        case 0x0410: case 0x0412:                            // their scaling
+        case 0x0102: case 0x0104: case 0x0105: case 0x0106: case 0x0107:  // background mode, ROP, fill modes
+        case 0x0201: case 0x0209: case 0x012E:                            // colours, text alignment
+        case 0x02FA: case 0x02FB: case 0x02FC: case 0x00F7:               // pen, font, brush, palette made
+        case 0x012D: case 0x01F0:                                         // selected, deleted
+        case 0x001E:                                                      // SaveDC
+        case 0x0626:                                                      // escapes (comments)
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Where the frame of a placeable WMF lies in libwmf's device coordinates. libwmf maps the box it
+// is given onto the picture, so the frame, not the drawing's own extent, must be that box:
+// otherwise a drawing with empty margins would be stretched. The frame is found by scanning a
+// copy made of the header, the records that set up the mapping and one rectangle over the frame.
+std::optional<wmfD_Rect> placeableFrame(const QByteArray& data) {
+    constexpr qsizetype kRecords = kPlaceableSize + 18;
+    if (data.size() < kRecords) return std::nullopt;
+    qsizetype at = kPlaceableSize + qsizetype(u16(data, kPlaceableSize + 2)) * 2;
+    while (at + 6 <= data.size()) {
+        const std::uint32_t words = u32(data, at);
+        if (words < 3 || words > std::uint32_t((data.size() - at) / 2) || !setsUpOnly(u16(data, at + 4))) break;
+        at += qsizetype(words) * 2;
+    }
+    QByteArray copy = data.left(at);
+    auto put16 = [&copy](std::int16_t v) { copy.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    // Rectangle: 7 words, function 0x041B, then bottom, right, top, left.
+    copy.append("\x07\x00\x00\x00\x1B\x04", 6);
+    put16(i16(data, 12));
+    put16(i16(data, 10));
+    put16(i16(data, 8));
+    put16(i16(data, 6));
+    copy.append("\x03\x00\x00\x00\x00\x00", 6);  // end of file
+    // The plain header's file size and largest record, in words.
+    const std::uint32_t words = std::uint32_t((copy.size() - kPlaceableSize) / 2);
+    qToLittleEndian<std::uint32_t>(words, copy.data() + kPlaceableSize + 6);
+    const std::uint32_t largest = std::max<std::uint32_t>(u32(copy, kPlaceableSize + 12), 7);
+    qToLittleEndian<std::uint32_t>(largest, copy.data() + kPlaceableSize + 12);
+    WmfSession session;
+    const auto box = session.scan(copy);
+    if (!box || !(box->BR.x > box->TL.x) || !(box->BR.y > box->TL.y)) return std::nullopt;
+    return box;
+}
+
+// WMF: a placeable file's header gives the frame in its own units per inch. libwmf draws it on a
+// white page, which stays: its bitmap device has no see-through background.
+DecodedPicture readWmf(QByteArray data) {
+    const bool placeable = data.size() >= kPlaceableSize && u32(data, 0) == kPlaceableKey;
+    WmfSession session;
+    const auto drawing = session.scan(data);
+    if (!drawing) return fault(PictureFault::Damaged);
+    std::optional<int> w, h;
+    std::optional<wmfD_Rect> box = drawing;
+    if (placeable) {
+        const double inch = u16(data, 14);
+        if (inch <= 0) return fault(PictureFault::Damaged);
+        w = pixels(std::abs(double(i16(data, 10)) - i16(data, 6)) / inch * kScreenDpi);
+        h = pixels(std::abs(double(i16(data, 12)) - i16(data, 8)) / inch * kScreenDpi);
+        if (const auto frame = placeableFrame(data)) box = frame;
+    } else {
+        unsigned int dw = 0, dh = 0;
+        if (wmf_display_size(session.api, &dw, &dh, kScreenDpi, kScreenDpi) == wmf_E_None) {
+            w = pixels(dw);
+            h = pixels(dh);
+        }
+    }
+    if (!w || !h) return fault(PictureFault::Damaged);
+    const QSize size(*w, *h);
+    if (!withinLimits(size)) return fault(PictureFault::TooLarge, size);
+
+    wmf_gd_t* device = WMF_GD_GetData(session.api);
+    if (!(device->flags & WMF_GD_SUPPORTS_PNG)) return fault(PictureFault::Damaged, size);
+    QByteArray png;
+    device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
+    device->sink.context = &png;
+    device->sink.function = [](void* context, char* buffer, int length) {
+        if (length > 0) static_cast<QByteArray*>(context)->append(buffer, length);
+        return length;
+    };
+    device->bbox = *box;
+    device->width = unsigned(size.width());
+    device->height = unsigned(size.height());
+    wmfD_Rect played{};
+    if (wmf_play(session.api, 0, &played) != wmf_E_None) return fault(PictureFault::Damaged, size);
+    QBuffer drawn(&png);
+    QImageReader reader(&drawn, "png");
+    raiseAllocationLimit(reader);
+    QImage image = reader.read();
+    if (image.isNull()) return fault(png.isEmpty() ? PictureFault::Damaged : PictureFault::OutOfMemory, size);
+    toWorkingFormat(image);
+    return fine(std::move(image));
+}
+
+DecodedPicture readRaster(const QString& file) {
+    QImageReader reader(file);
+    reader.setAutoTransform(false);  // pixels as stored, as the Windows loader gives them
+    raiseAllocationLimit(reader);
+    const QSize claimed = reader.size();
+    if (claimed.isValid() && !withinLimits(claimed)) return fault(PictureFault::TooLarge, claimed);
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) return fault(PictureFault::Damaged, claimed.isValid() ? claimed : QSize());
+    if (!withinLimits(image.size())) return fault(PictureFault::TooLarge, image.size());
+    toWorkingFormat(image);
+    if (image.isNull()) return fault(PictureFault::OutOfMemory, claimed);
+    return fine(std::move(image));
+}
+
+}  // namespace
+
+DecodedPicture readPicture(const QString& file) {
+    QFile in(file);
+    if (file.isEmpty() || !in.open(QIODevice::ReadOnly)) return fault(PictureFault::Unreadable);
+    const QByteArray head = in.peek(64);
+    if (isEmf(head) || isWmf(head)) {
+        QByteArray data = in.readAll();
+        if (in.error() != QFileDevice::NoError) return fault(PictureFault::Unreadable);
+        return isEmf(head) ? readEmf(std::move(data)) : readWmf(std::move(data));
+    }
+    in.close();
+    return readRaster(file);
+}
+
+QString pictureFaultText(const DecodedPicture& picture, const QString& file) {
+    switch (picture.fault) {
+        case PictureFault::None:
+            return {};
+        case PictureFault::Unreadable:
+            return QStringLiteral("无法读取文件“%1”：文件不存在，或者没有读取它的权限。").arg(file);
+        case PictureFault::Damaged:
+            return QStringLiteral("无法打开图片“%1”：文件已损坏，或者是不支持的格式。").arg(file);
+        case PictureFault::TooLarge:
+            return QStringLiteral("图片“%1”太大（%2 × %3 像素），无法打开：图片最多 %4 亿像素。")
+                .arg(file)
+                .arg(picture.size.width())
+                .arg(picture.size.height())
+                .arg(double(kMaxPicturePixels) / 1e8);
+        case PictureFault::OutOfMemory:
+            return QStringLiteral("图片“%1”太大（%2 × %3 像素），内存不足，无法打开。")
+                .arg(file)
+                .arg(picture.size.width())
+                .arg(picture.size.height());
+    }
+    return {};
+}
+
+QImage flattenOver(const QImage& picture, QColor under) {
+    if (picture.isNull()) return {};
+    if (!picture.hasAlphaChannel()) return picture.convertToFormat(QImage::Format_RGB32);
+    QImage flat(picture.size(), QImage::Format_RGB32);
+    if (flat.isNull()) return {};
+    flat.fill(under);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, picture);
+    painter.end();
+    return flat;
+}
+
+}  // namespace kivo

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <functional>
+#include <zlib.h>
+
+#include "capture/GifWriter.h"
+#include "imaging/PictureFile.h"
+
+using namespace kivo;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(KIVO_FIXTURES);
+
+QByteArray pngChunk(const char* type, const QByteArray& fields) {
+    char number[4];
+    qToBigEndian<quint32>(quint32(fields.size()), number);
+    const QByteArray typed = QByteArray(type) + fields;
+    QByteArray chunk(number, 4);
+    chunk.append(typed);
+    qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))),
+                          number);
+    return chunk.append(number, 4);
+}
+
+// A PNG that claims a size in its header and holds next to no pixels: a few rows of zeros.
+QByteArray pngClaiming(QSize size) {
+    char fields[13] = {};
+    qToBigEndian<quint32>(quint32(size.width()), fields);
+    qToBigEndian<quint32>(quint32(size.height()), fields + 4);
+    fields[8] = 8;  // bits per channel
+    fields[9] = 2;  // RGB
+    const QByteArray rows(4 * (1 + 3 * qsizetype(size.width())), '\0');
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", QByteArray(fields, 13)) +
+           pngChunk("IDAT", qCompress(rows).mid(4)) + pngChunk("IEND", {});
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+QByteArray fixture(const QString& name) {
+    QFile f(kFixtures + QLatin1Char('/') + name);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    return f.readAll();
+}
+
+QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    EXPECT_TRUE(writer.write(image)) << format;
+    return bytes;
+}
+
+bool near(QRgb a, QRgb b, int slack = 24) {
+    return std::abs(qRed(a) - qRed(b)) <= slack && std::abs(qGreen(a) - qGreen(b)) <= slack &&
+           std::abs(qBlue(a) - qBlue(b)) <= slack && std::abs(qAlpha(a) - qAlpha(b)) <= slack;
+}
+
+}  // namespace
+
+// Each kind of file the capture window may be given, and what comes of it.
+TEST(PictureFile, ReadsEveryKindOrSaysWhyNot) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray wmf = fixture(QStringLiteral("drawing.wmf"));
+    const QByteArray emf = fixture(QStringLiteral("drawing.emf"));
+    QImage see(6, 4, QImage::Format_ARGB32);
+    see.fill(qRgba(0, 0, 0, 0));
+    see.setPixel(1, 1, qRgba(255, 0, 0, 255));
+    QImage plain(5, 3, QImage::Format_RGB32);
+    plain.fill(Qt::darkCyan);
+    ASSERT_TRUE(writeGif(plain, dir.filePath(QStringLiteral("made.gif"))));
+    QFile made(dir.filePath(QStringLiteral("made.gif")));
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    const QByteArray gif = made.readAll();
+
+    struct Case {
+        const char* what;
+        QString name;
+        QByteArray bytes;
+        PictureFault fault;
+        QSize size;  // empty: not checked
+    };
+    const Case cases[] = {
+        {"placeable WMF", "drawing.wmf", wmf, PictureFault::None, {120, 80}},
+        {"EMF", "drawing.emf", emf, PictureFault::None, {}},
+        {"WMF under another name", "drawing.png", wmf, PictureFault::None, {120, 80}},
+        {"PNG with see-through parts", "see.png", encoded(see, "png"), PictureFault::None, {6, 4}},
+        {"GIF", "plain.gif", gif, PictureFault::None, {5, 3}},
+        {"BMP", "plain.bmp", encoded(QImage(7, 2, QImage::Format_RGB32), "bmp"), PictureFault::None, {7, 2}},
+        {"TIFF", "plain.tif", encoded(QImage(4, 9, QImage::Format_RGB32), "tiff"), PictureFault::None, {4, 9}},
+        {"ICO", "plain.ico", encoded(see.scaled(16, 16), "ico"), PictureFault::None, {16, 16}},
+        {"truncated PNG", "cut.png", encoded(see, "png").left(40), PictureFault::Damaged, {}},
+        {"truncated WMF", "cut.wmf", wmf.left(60), PictureFault::Damaged, {}},
+        {"truncated EMF", "cut.emf", emf.left(100), PictureFault::Damaged, {}},
+        {"EMF signature only", "sig.emf", emf.left(44), PictureFault::Damaged, {}},
+        {"text under a picture's name", "notes.jpg", "just some words", PictureFault::Damaged, {}},
+        {"empty file", "empty.bmp", QByteArray(), PictureFault::Damaged, {}},
+        {"PNG header claiming 20000 x 20000", "huge.png", pngClaiming({20000, 20000}), PictureFault::TooLarge,
+         {20000, 20000}},
+        {"PNG header claiming 100000 x 2001", "wide.png", pngClaiming({100000, 2001}), PictureFault::TooLarge,
+         {100000, 2001}},
+        // 108 MP is within the limit: what fails is the missing pixels, not the size.
+        {"PNG header claiming 12000 x 9000", "big.png", pngClaiming({12000, 9000}), PictureFault::Damaged, {}},
+    };
+    for (const Case& c : cases) {
+        const DecodedPicture picture = readPicture(writeFile(dir, c.name, c.bytes));
+        EXPECT_EQ(picture.fault, c.fault) << c.what;
+        EXPECT_EQ(picture.image.isNull(), c.fault != PictureFault::None) << c.what;
+        if (!c.size.isEmpty()) {
+            EXPECT_EQ(picture.size, c.size) << c.what;
+        }
+        if (picture.ok()) {
+            EXPECT_EQ(picture.image.size(), picture.size) << c.what;
+        }
+    }
+    EXPECT_EQ(readPicture(dir.filePath(QStringLiteral("missing.png"))).fault, PictureFault::Unreadable);
+}
+
+// The metafiles are drawn whole at their own size: the frame, margins included, fills the picture.
+// Outside the shapes an EMF is see-through; libwmf draws a WMF on a white page.
+TEST(PictureFile, MetafilesAreDrawnAtTheirFrame) {
+    struct Metafile {
+        const char* name;
+        QRgb outside;
+    };
+    for (const auto& [name, outside] : {Metafile{"drawing.wmf", qRgb(255, 255, 255)}, Metafile{"drawing.emf", 0u}}) {
+        const DecodedPicture picture = readPicture(kFixtures + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(picture.ok()) << name;
+        const QImage image = picture.image.convertToFormat(QImage::Format_ARGB32);
+        // Inkscape's EMF frame is a few pixels larger than the drawing; the WMF's is exact.
+        EXPECT_NEAR(image.width(), 120, 2) << name;
+        EXPECT_NEAR(image.height(), 80, 4) << name;
+        const QRgb red = qRgb(0xd0, 0x20, 0x20), blue = qRgb(0x20, 0x30, 0xc0), none = outside;
+        struct Spot {
+            QPoint at;
+            QRgb colour;
+        };
+        const Spot spots[] = {{{12, 12}, red},  {{48, 38}, red},  {{30, 25}, red},   {{90, 50}, blue},
+                              {{90, 33}, blue}, {{5, 5}, none},   {{60, 20}, none},  {{8, 45}, none},
+                              {{115, 5}, none}, {{30, 60}, none}, {{52, 25}, none}};
+        for (const Spot& s : spots)
+            EXPECT_TRUE(near(image.pixel(s.at), s.colour))
+                << name << " at " << s.at.x() << "," << s.at.y() << ": " << std::hex << image.pixel(s.at);
+    }
+}
+
+// A photo from a 48 MP phone camera opens (Qt's own allocation limit would refuse it).
+TEST(PictureFile, ABigPhotoOpens) {
+    QTemporaryDir dir;
+    QImage photo(8000, 6000, QImage::Format_RGB888);
+    photo.fill(QColor(40, 90, 160));
+    const QString path = writeFile(dir, QStringLiteral("photo.jpg"), encoded(photo, "jpeg", 20));
+    photo = QImage();
+    const DecodedPicture picture = readPicture(path);
+    ASSERT_TRUE(picture.ok()) << int(picture.fault);
+    EXPECT_EQ(picture.image.size(), QSize(8000, 6000));
+    EXPECT_TRUE(near(picture.image.pixel(7999, 5999), qRgb(40, 90, 160), 4));
+}
+
+TEST(PictureFile, FaultsAreToldInChineseWithTheFileAndForATooLargeOneTheLimit) {
+    DecodedPicture picture;
+    EXPECT_EQ(pictureFaultText(picture, QStringLiteral("a.png")), QString());
+    picture.fault = PictureFault::Damaged;
+    EXPECT_EQ(pictureFaultText(picture, QStringLiteral("/p/a.png")),
+              QStringLiteral("无法打开图片“/p/a.png”：文件已损坏，或者是不支持的格式。"));
+    picture.fault = PictureFault::Unreadable;
+    EXPECT_TRUE(pictureFaultText(picture, QStringLiteral("/p/a.png")).startsWith(QStringLiteral("无法读取文件“/p/a.png”")));
+    picture.fault = PictureFault::TooLarge;
+    picture.size = {20000, 20000};
+    EXPECT_EQ(pictureFaultText(picture, QStringLiteral("/p/a.png")),
+              QStringLiteral("图片“/p/a.png”太大（20000 × 20000 像素），无法打开：图片最多 2 亿像素。"));
+}
+
+TEST(PictureFile, FlatteningLaysSeeThroughPartsOverTheColour) {
+    QImage picture(3, 1, QImage::Format_ARGB32);
+    picture.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    picture.setPixel(1, 0, qRgba(255, 0, 0, 255));
+    picture.setPixel(2, 0, qRgba(0, 0, 255, 128));
+    const QImage flat = flattenOver(picture, QColor(240, 240, 240));
+    EXPECT_EQ(flat.format(), QImage::Format_RGB32);
+    EXPECT_EQ(flat.pixel(0, 0), qRgb(240, 240, 240));
+    EXPECT_EQ(flat.pixel(1, 0), qRgb(255, 0, 0));
+    EXPECT_TRUE(near(flat.pixel(2, 0), qRgb(120, 120, 248), 2));
+    QImage opaque(2, 2, QImage::Format_RGB888);
+    opaque.fill(QColor(1, 2, 3));
+    EXPECT_EQ(flattenOver(opaque, Qt::white).pixel(1, 1), qRgb(1, 2, 3));
+}
