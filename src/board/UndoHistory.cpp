@@ -20,6 +20,7 @@ std::vector<char>& scratch(std::size_t size) {
 }
 
 QByteArray pack(const char* raw, std::int64_t size) {
+    if (size == 0) return {};
     if (size > LZ4_MAX_INPUT_SIZE) throw std::bad_alloc();
     const int bound = LZ4_compressBound(int(size));
     std::vector<char>& out = scratch(std::size_t(bound));
@@ -28,40 +29,71 @@ QByteArray pack(const char* raw, std::int64_t size) {
     return QByteArray(out.data(), packed);
 }
 
-// The tiles' pixels of `page`, one after another, each row by row.
-std::vector<char> gather(const QImage& page, const std::vector<QRect>& tiles, std::int64_t rawBytes) {
-    std::vector<char> raw(static_cast<std::size_t>(rawBytes));
-    char* out = raw.data();
-    for (const QRect& t : tiles) {
-        const std::size_t row = std::size_t(t.width()) * 4;
-        for (int y = t.top(); y <= t.bottom(); ++y) {
-            std::memcpy(out, page.constScanLine(y) + std::size_t(t.left()) * 4, row);
-            out += row;
-        }
+// The one colour of a tile's pixels, if it has one. `row(y)` gives the tile's row y.
+template <typename Row>
+bool oneColour(const QRect& t, Row row, std::uint32_t& colour) {
+    colour = row(0)[0];
+    for (int y = 0; y < t.height(); ++y) {
+        const std::uint32_t* p = row(y);
+        for (int x = 0; x < t.width(); ++x)
+            if (p[x] != colour) return false;
     }
-    return raw;
+    return true;
+}
+
+// Packs one side: `row(i, y)` gives row y of tile i.
+template <typename Row>
+TilePixels packSide(const std::vector<QRect>& tiles, Row row) {
+    TilePixels side;
+    side.colour.resize(tiles.size());
+    side.solid.resize(tiles.size());
+    std::vector<char> raw;
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        const QRect& t = tiles[i];
+        auto rowOf = [&](int y) { return row(i, y); };
+        if (oneColour(t, rowOf, side.colour[i])) {
+            side.solid[i] = 1;
+            continue;
+        }
+        const std::size_t rowBytes = std::size_t(t.width()) * 4;
+        const std::size_t at = raw.size();
+        raw.resize(at + rowBytes * std::size_t(t.height()));
+        for (int y = 0; y < t.height(); ++y) std::memcpy(raw.data() + at + rowBytes * std::size_t(y), row(i, y), rowBytes);
+    }
+    side.packedRaw = std::int64_t(raw.size());
+    side.packed = pack(raw.data(), side.packedRaw);
+    return side;
 }
 
 // Writes one side of a step back into the page.
-QRect scatter(const UndoStep& step, const QByteArray& packed, QImage& page) {
-    std::vector<char>& raw = scratch(std::size_t(step.rawBytes));
-    const int got = LZ4_decompress_safe(packed.constData(), raw.data(), int(packed.size()), int(step.rawBytes));
-    if (got != step.rawBytes) return {};
-    const char* in = raw.data();
+QRect scatter(const UndoStep& step, const TilePixels& side, QImage& page) {
+    const char* in = nullptr;
+    if (side.packedRaw > 0) {
+        std::vector<char>& raw = scratch(std::size_t(side.packedRaw));
+        const int got =
+            LZ4_decompress_safe(side.packed.constData(), raw.data(), int(side.packed.size()), int(side.packedRaw));
+        if (got != side.packedRaw) return {};
+        in = raw.data();
+    }
     QRect changed;
-    for (const QRect& t : step.tiles) {
+    for (std::size_t i = 0; i < step.tiles.size(); ++i) {
+        const QRect& t = step.tiles[i];
         const std::size_t row = std::size_t(t.width()) * 4;
         // A page that has since become smaller (never in practice) takes what still fits.
-        const QRect inside = t.intersected(page.rect());
-        if (inside == t) {
+        const bool fits = page.rect().contains(t);
+        if (side.solid[i]) {
+            if (!fits) continue;
             for (int y = t.top(); y <= t.bottom(); ++y) {
-                std::memcpy(page.scanLine(y) + std::size_t(t.left()) * 4, in, row);
-                in += row;
+                auto* p = reinterpret_cast<std::uint32_t*>(page.scanLine(y)) + t.left();
+                std::fill_n(p, t.width(), side.colour[i]);
             }
-            changed |= t;
         } else {
+            if (fits)
+                for (int y = t.top(); y <= t.bottom(); ++y)
+                    std::memcpy(page.scanLine(y) + std::size_t(t.left()) * 4, in + row * std::size_t(y - t.top()), row);
             in += row * std::size_t(t.height());
         }
+        if (fits) changed |= t;
     }
     return changed;
 }
@@ -99,12 +131,12 @@ UndoStep ChangeRecorder::finish(const QImage& page) {
         kept_.clear();
         return step;
     }
-    std::vector<char> before;
+    std::vector<const QImage*> kept;
     for (const auto& [k, pixels] : kept_) {
         const int col = int(k & 0xffffffffu), row = int(k >> 32);
         const QRect tile(QPoint(col * kTile, row * kTile), pixels.size());
-        // A tile drawn back to what it was (a stroke over white with white) changed nothing.
-        if (!tile.intersected(page.rect()).contains(tile)) continue;
+        if (!page.rect().contains(tile)) continue;
+        // A tile drawn back to what it was (white ink on white) changed nothing.
         bool same = true;
         for (int y = 0; y < tile.height() && same; ++y)
             same = std::memcmp(pixels.constScanLine(y), page.constScanLine(tile.top() + y) + std::size_t(tile.left()) * 4,
@@ -112,19 +144,18 @@ UndoStep ChangeRecorder::finish(const QImage& page) {
         if (same) continue;
         step.tiles.push_back(tile);
         step.bounds |= tile;
-        const std::size_t rowBytes = std::size_t(tile.width()) * 4;
-        const std::size_t at = before.size();
-        before.resize(at + rowBytes * std::size_t(tile.height()));
-        for (int y = 0; y < tile.height(); ++y)
-            std::memcpy(before.data() + at + rowBytes * std::size_t(y), pixels.constScanLine(y), rowBytes);
+        kept.push_back(&pixels);
+    }
+    if (!step.tiles.empty()) {
+        step.before = packSide(step.tiles, [&](std::size_t i, int y) {
+            return reinterpret_cast<const std::uint32_t*>(kept[i]->constScanLine(y));
+        });
+        step.after = packSide(step.tiles, [&](std::size_t i, int y) {
+            const QRect& t = step.tiles[i];
+            return reinterpret_cast<const std::uint32_t*>(page.constScanLine(t.top() + y)) + t.left();
+        });
     }
     kept_.clear();
-    if (step.tiles.empty()) return step;
-    step.rawBytes = std::int64_t(before.size());
-    step.before = pack(before.data(), step.rawBytes);
-    before = {};
-    const std::vector<char> after = gather(page, step.tiles, step.rawBytes);
-    step.after = pack(after.data(), step.rawBytes);
     return step;
 }
 

@@ -13,15 +13,25 @@
 
 namespace kivo {
 
+// The pixels of a step's tiles on one side of the change. A tile of one colour (a cleared
+// page is mostly white) is kept as that colour; the others go, row by row and tile after
+// tile, into one LZ4 block.
+struct TilePixels {
+    QByteArray packed;
+    std::int64_t packedRaw = 0;         // bytes of `packed` unpacked
+    std::vector<std::uint32_t> colour;  // per tile: its one colour, when `solid`
+    std::vector<std::uint8_t> solid;
+
+    std::size_t cost() const { return std::size_t(packed.size()) + colour.size() * 5; }
+};
+
 // One gesture's change of a page: the tiles it touched, with their pixels before and after.
 struct UndoStep {
     std::vector<QRect> tiles;  // disjoint, inside the page
-    QByteArray before;         // the tiles' pixels, row by row, tile after tile, LZ4-packed
-    QByteArray after;
-    std::int64_t rawBytes = 0;  // of one side unpacked
-    QRect bounds;               // of all tiles
+    TilePixels before, after;
+    QRect bounds;              // of all tiles
 
-    std::size_t cost() const { return std::size_t(before.size() + after.size()) + tiles.size() * sizeof(QRect) + 64; }
+    std::size_t cost() const { return before.cost() + after.cost() + tiles.size() * sizeof(QRect) + 64; }
 };
 
 // Watches one gesture: before the gesture first draws into a tile, that tile's pixels are
