@@ -1,6 +1,5 @@
 // What the toolbar's buttons do. Other parts of the program reach these commands by clicking
 // the buttons, so a programmatic click runs exactly what a mouse click runs.
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -190,12 +189,9 @@ void TForm_mupa::ToolButton21Click() {
 
 void TForm_mupa::ToolButton27Click() {
     if (!Form_flash || Form_flash->fileBusy()) return;
-    const auto name = prompts_.openFile(this, kBoardFileFilter);
+    const auto name = prompts_.openFile(this, kBoardFileFilter, kBoardFileExtension);
     if (!name || name->isEmpty()) return;
-    QString path = *name;
-    // A name typed without an extension means the board file of that name.
-    if (QFileInfo(path).suffix().isEmpty() && !QFileInfo::exists(path)) path += QLatin1Char('.') + kBoardFileExtension;
-    Form_flash->LoadBoardFile(path);
+    Form_flash->LoadBoardFile(*name);
 }
 
 void TForm_mupa::ToolButton24Click() {
