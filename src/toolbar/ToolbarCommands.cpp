@@ -1,6 +1,10 @@
 // What the toolbar's buttons do. Other parts of the program reach these commands by clicking
 // the buttons, so a programmatic click runs exactly what a mouse click runs.
+#include <QCursor>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
 #include <QMouseEvent>
 #include <QScreen>
 
@@ -128,12 +132,36 @@ void TForm_mupa::ToolButton17Click() {
     if (!Form_flash) return;
     Form_flash->model().clearBackground();
     Form_flash->hide();
+    finishPressOnHiddenBoard();
     SetToolbarExpanded(false);
     if (findPowerPointWindow(platform_.topLevelWindowTitles()) < 0) return;
     // Hand the slide show its keyboard back: a click on its right-hand side.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int width = screen ? screen->geometry().width() : 0;
     platform_.clickAt({width - 100, 200}, 100);
+}
+
+void TForm_mupa::finishPressOnHiddenBoard() {
+    // A right click sends the board away on its press. The window system ends the press's
+    // grab as the board unmaps and gives the release to whatever lies below, so Qt, still
+    // holding the board as the widget under a pressed button, hands it every later move,
+    // the strip's touches included. Once the press is through, a release that has not come
+    // is given to the board, as if it had.
+    QTimer::singleShot(0, this, [board = QPointer<TForm_flash>(Form_flash)] {
+        const Qt::MouseButtons held = QGuiApplication::mouseButtons();
+        QWindow* window = board ? board->windowHandle() : nullptr;
+        if (held == Qt::NoButton || !window || board->isVisible()) return;
+        const QPointF global = QCursor::pos();
+        const QPointF local = window->mapFromGlobal(global);
+        Qt::MouseButtons left = held;
+        for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+            if (!held.testFlag(button)) continue;
+            left &= ~button;
+            QMouseEvent release(QEvent::MouseButtonRelease, local, local, global, button, left,
+                                QGuiApplication::keyboardModifiers());
+            QCoreApplication::sendEvent(window, &release);
+        }
+    });
 }
 
 void TForm_mupa::ToolButton18Click() {
