@@ -199,24 +199,15 @@ void BM_RealProgram(benchmark::State& state) {
             const double restRss = rssMegabytes(kivo.pid);
 
             auto touchStrip = [&] {
-                // After a right click has sent the board away, the program now and then ignores
-                // touches of the strip for a few seconds (a fault of its own, not of this
-                // harness): touch again, and say so. The time counts from the touch that worked.
-                for (int attempt = 0; attempt < 8; ++attempt) {
-                    watch.drain();
-                    if (verbose()) std::fprintf(stderr, "touching the strip\n");
-                    const auto t0 = Clock::now();
-                    // Two moves, so that at least one is motion within the strip, not only the entry.
-                    watch.move(1, stripY + attempt);
-                    watch.move(1, stripY + attempt + 1);
-                    if (const auto mapped = watch.waitFor(true, 3s)) return Ms(*mapped - t0).count();
-                    std::fprintf(stderr, "the board did not come up; touching the strip again\n");
-                    if (verbose())
-                        std::fprintf(stderr, "%s\n", session.run({"sh", "-c", "xwininfo -root -tree | grep -i kivo; xdotool getmouselocation"}).out.c_str());
-                    awayFromStrip();
-                    pause(300ms);
-                }
-                throw std::runtime_error("the board never came up");
+                watch.drain();
+                if (verbose()) std::fprintf(stderr, "touching the strip\n");
+                const auto t0 = Clock::now();
+                // Two moves, so that at least one is motion within the strip, not only the entry.
+                watch.move(1, stripY);
+                watch.move(1, stripY + 1);
+                const auto mapped = watch.waitFor(true, 3s);
+                if (!mapped) throw std::runtime_error("the board did not come up at a touch of the strip");
+                return Ms(*mapped - t0).count();
             };
             auto sendBoardAway = [&] {
                 watch.move(width / 2, height / 2);

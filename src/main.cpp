@@ -27,9 +27,10 @@ int main(int argc, char* argv[]) {
     if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTexts);
     auto platform = kivo::createPlatform();
-    kivo::QtPrompts prompts;
+    kivo::QtPrompts prompts(*platform);
     auto windows = kivo::StartUp(*platform, prompts, QCoreApplication::applicationFilePath());
     if (!windows) return 0;
+    prompts.setDefaultOwner(windows->Form_mupa.get());
     windows->Form_mupa->show();
     const int code = app.exec();
     windows.reset();

@@ -16,7 +16,9 @@ ApplicationWindows::~ApplicationWindows() {
 }
 
 std::unique_ptr<ApplicationWindows> StartUp(Platform& platform, Prompts& prompts, const QString& executablePath) {
-    if (platform.topLevelWindowOfClassExists(kToolbarClassName)) {
+    // The claim first: a copy started at the same moment has no window yet to be found by.
+    // The probe still counts any window of the toolbar's class as a running copy.
+    if (!platform.claimSingleInstance() || platform.topLevelWindowOfClassExists(kToolbarClassName)) {
         prompts.message(nullptr, promptCaption(), alreadyRunningText());
         return nullptr;
     }

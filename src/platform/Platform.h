@@ -46,8 +46,17 @@ class Platform {
 public:
     virtual ~Platform() = default;
 
+    // Makes this process the one running copy on the desktop for the rest of its life. Taken
+    // before any window exists, so two copies started at the same moment cannot both go on
+    // (neither has a window yet for the other to find). False only when another copy holds
+    // it; where no claim can be made the call grants it, and the window probe alone guards.
+    virtual bool claimSingleInstance() = 0;
+
     // True when some top-level window of another client or ours has this class.
     virtual bool topLevelWindowOfClassExists(const std::string& className) = 0;
+
+    // A shown top-level window of this class, of any program (ours included); 0 when none.
+    virtual WindowId shownWindowOfClass(const std::string& className) = 0;
 
     // Gives a not yet shown top-level window its class name.
     virtual void setWindowClass(WindowId window, const std::string& className) = 0;

@@ -1,6 +1,8 @@
 #pragma once
 // Every modal question the program puts to the user goes through here, so that tests
-// can answer instead of a person and never block on a dialog.
+// can answer instead of a person and never block on a dialog. Once a dialog has closed, the
+// window that should have the keyboard has it again: what a dialog leaves to the window
+// manager may be any other program.
 #include <QFont>
 #include <QString>
 #include <optional>
@@ -10,6 +12,14 @@
 class QWidget;
 
 namespace kivo {
+
+// A name whose last part has no dot gets the extension, as a name typed into the file dialogs
+// does.
+inline QString withDefaultExtension(const QString& name, const QString& extension) {
+    const QString last = name.section(QLatin1Char('/'), -1);
+    if (extension.isEmpty() || last.isEmpty() || last.contains(QLatin1Char('.'))) return name;
+    return name + QLatin1Char('.') + extension;
+}
 
 class Prompts {
 public:
@@ -34,6 +44,11 @@ public:
     // The open-file dialog. `filter` pairs descriptions and patterns with "|", as in
     // "图片|*.png;*.jpg|*.png|*.png"; the first pair is selected. Nothing when cancelled.
     virtual std::optional<QString> openFile(QWidget* owner, const QString& filter) = 0;
+    // The same, where a name typed without an extension gets `defaultExtension`.
+    virtual std::optional<QString> openFile(QWidget* owner, const QString& filter, const QString& defaultExtension) {
+        const auto name = openFile(owner, filter);
+        return name ? std::optional(withDefaultExtension(*name, defaultExtension)) : std::nullopt;
+    }
 
     // The save-file dialog, with a filter of the same form. A name typed without an extension
     // gets `defaultExtension`; an existing file is chosen without a question. Nothing when

@@ -1,13 +1,15 @@
 #include "prompts/QtPrompts.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
-#include <QGuiApplication>
-#include <QKeyEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 #include "core/AppInfo.h"
+#include "platform/Platform.h"
 #include "prompts/FontDialog.h"
 
 namespace kivo {
@@ -35,69 +37,107 @@ protected:
     }
 };
 
+// The patterns Qt's file dialog reads out of a name filter: the space-separated list in the
+// last brackets that close the text, else the whole text split at spaces.
+QStringList patternsReadFrom(const QString& nameFilter) {
+    static const QRegularExpression bracketed(
+        QStringLiteral("^(.*)\\(([a-zA-Z0-9_.,*? +;#\\-\\[\\]@\\{\\}/!<>\\$%&=^~:\\|]*)\\)$"));
+    const QRegularExpressionMatch match = bracketed.match(nameFilter);
+    return (match.hasMatch() ? match.captured(2) : nameFilter).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 }  // namespace
 
+QtPrompts::QtPrompts(Platform& platform) : platform_(platform) {}
+
+QStringList QtPrompts::nameFilters(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& description = parts[i];
+        QStringList patterns;
+        for (const QString& p : parts[i + 1].split(QLatin1Char(';')))
+            if (!p.trimmed().isEmpty()) patterns << p.trimmed();
+        if (patternsReadFrom(description) == patterns)
+            filters << description;
+        else
+            filters << QStringLiteral("%1 (%2)").arg(description, patterns.join(QLatin1Char(' ')));
+    }
+    return filters;
+}
+
+QWidget* QtPrompts::ownerFor(QWidget* owner) const {
+    if (owner) return owner->window();
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return defaultOwner_.data();
+}
+
+int QtPrompts::run(QDialog& dialog) {
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    const int result = dialog.exec();
+    dialog.hide();
+    keyboardBack();
+    return result;
+}
+
+void QtPrompts::keyboardBack() {
+    // The window manager hands the keyboard to whatever it picks, often the program under the
+    // frozen board, which then rises over it.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        platform_.forceForeground(modal->winId());
+        return;
+    }
+    if (const WindowId board = platform_.shownWindowOfClass(kBoardClassName)) platform_.forceForeground(board);
+}
+
 void QtPrompts::message(QWidget* owner, const QString& caption, const QString& text) {
-    CopyableMessageBox box(QMessageBox::Information, caption, forDisplay(text), QMessageBox::Ok, owner);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
+    CopyableMessageBox box(QMessageBox::NoIcon, caption, forDisplay(text), QMessageBox::Ok, ownerFor(owner));
+    run(box);
 }
 
 void QtPrompts::applicationError(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), forDisplay(text), QMessageBox::Ok);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), forDisplay(text), QMessageBox::Ok, ownerFor(nullptr));
+    run(box);
 }
 
 std::optional<Prompts::FontChoice> QtPrompts::chooseFont(const QFont& initial, TColor initialColor) {
-    FontDialog dialog(initial, initialColor);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    FontDialog dialog(initial, initialColor, ownerFor(nullptr));
+    if (run(dialog) != QDialog::Accepted) return std::nullopt;
     return FontChoice{dialog.selectedFont(), dialog.selectedColor()};
 }
 
 std::optional<TColor> QtPrompts::chooseColor(TColor initial) {
-    QColorDialog dialog(toQColor(initial));
+    QColorDialog dialog(toQColor(initial), ownerFor(nullptr));
     dialog.setWindowTitle(QStringLiteral("颜色"));
-    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (run(dialog) != QDialog::Accepted) return std::nullopt;
     const QColor c = dialog.selectedColor();
     return rgbToTColor(c.red(), c.green(), c.blue());
 }
 
-namespace {
-// "description|patterns|..." becomes Qt's "description (patterns);;...".
-QStringList qtFilters(const QString& filter) {
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
-    }
-    return filters;
-}
-}  // namespace
-
 std::optional<QString> QtPrompts::saveFile(QWidget* owner, const QString& filter, const QString& defaultExtension) {
-    QFileDialog dialog(owner, QStringLiteral("保存"));
+    QFileDialog dialog(ownerFor(owner), QStringLiteral("保存"));
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters(qtFilters(filter));
+    dialog.setNameFilters(nameFilters(filter));
     dialog.setDefaultSuffix(defaultExtension);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().first();
+    if (run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return withDefaultExtension(dialog.selectedFiles().first(), defaultExtension);
 }
 
 std::optional<QString> QtPrompts::openFile(QWidget* owner, const QString& filter) {
-    QFileDialog dialog(owner, QStringLiteral("打开"));
+    return openFile(owner, filter, QString());
+}
+
+std::optional<QString> QtPrompts::openFile(QWidget* owner, const QString& filter, const QString& defaultExtension) {
+    QFileDialog dialog(ownerFor(owner), QStringLiteral("打开"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters(qtFilters(filter));
-    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().first();
+    dialog.setNameFilters(nameFilters(filter));
+    // The dialog looks for the file under the completed name, as it saves under one.
+    dialog.setDefaultSuffix(defaultExtension);
+    if (run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return withDefaultExtension(dialog.selectedFiles().first(), defaultExtension);
 }
 
 }  // namespace kivo

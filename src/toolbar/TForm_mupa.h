@@ -121,6 +121,7 @@ protected:
 
 private:
     void keyboardBackToBoard();
+    void finishPressOnHiddenBoard();
     void selectTool(int button);
     void backToPencil();
     void buildControls();

@@ -1,7 +1,10 @@
 // What the toolbar's buttons do. Other parts of the program reach these commands by clicking
 // the buttons, so a programmatic click runs exactly what a mouse click runs.
-#include <QFileInfo>
+#include <QCursor>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
 #include <QMouseEvent>
 #include <QScreen>
 
@@ -129,12 +132,36 @@ void TForm_mupa::ToolButton17Click() {
     if (!Form_flash) return;
     Form_flash->model().clearBackground();
     Form_flash->hide();
+    finishPressOnHiddenBoard();
     SetToolbarExpanded(false);
     if (findPowerPointWindow(platform_.topLevelWindowTitles()) < 0) return;
     // Hand the slide show its keyboard back: a click on its right-hand side.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int width = screen ? screen->geometry().width() : 0;
     platform_.clickAt({width - 100, 200}, 100);
+}
+
+void TForm_mupa::finishPressOnHiddenBoard() {
+    // A right click sends the board away on its press. The window system ends the press's
+    // grab as the board unmaps and gives the release to whatever lies below, so Qt, still
+    // holding the board as the widget under a pressed button, hands it every later move,
+    // the strip's touches included. Once the press is through, a release that has not come
+    // is given to the board, as if it had.
+    QTimer::singleShot(0, this, [board = QPointer<TForm_flash>(Form_flash)] {
+        const Qt::MouseButtons held = QGuiApplication::mouseButtons();
+        QWindow* window = board ? board->windowHandle() : nullptr;
+        if (held == Qt::NoButton || !window || board->isVisible()) return;
+        const QPointF global = QCursor::pos();
+        const QPointF local = window->mapFromGlobal(global);
+        Qt::MouseButtons left = held;
+        for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+            if (!held.testFlag(button)) continue;
+            left &= ~button;
+            QMouseEvent release(QEvent::MouseButtonRelease, local, local, global, button, left,
+                                QGuiApplication::keyboardModifiers());
+            QCoreApplication::sendEvent(window, &release);
+        }
+    });
 }
 
 void TForm_mupa::ToolButton18Click() {
@@ -186,12 +213,9 @@ void TForm_mupa::ToolButton21Click() {
 
 void TForm_mupa::ToolButton27Click() {
     if (!Form_flash || Form_flash->fileBusy()) return;
-    const auto name = prompts_.openFile(this, kBoardFileFilter);
+    const auto name = prompts_.openFile(this, kBoardFileFilter, kBoardFileExtension);
     if (!name || name->isEmpty()) return;
-    QString path = *name;
-    // A name typed without an extension means the board file of that name.
-    if (QFileInfo(path).suffix().isEmpty() && !QFileInfo::exists(path)) path += QLatin1Char('.') + kBoardFileExtension;
-    Form_flash->LoadBoardFile(path);
+    Form_flash->LoadBoardFile(*name);
 }
 
 void TForm_mupa::ToolButton24Click() {

@@ -80,6 +80,20 @@ TEST_F(Whiteboard, LeavingTheHoverAreaCollapsesTheToolbarAndTheBoardStays) {
     EXPECT_TRUE(frameBecomes(kBoardClass, screen(), 0ms)) << "the board stays up";
 }
 
+TEST_F(Whiteboard, AfterARightClickSentTheBoardAwayTheNextTouchBringsItUp) {
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForStrip());
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(expand());
+        // Held as a hand holds it: the board has gone long before the button comes up.
+        ASSERT_TRUE(session_->xdotool({"mousemove", "640", "500", "mousedown", "3", "sleep", "0.2", "mouseup", "3"}).ok());
+        ASSERT_TRUE(pollUntil([&] { return session_->findWindowsByClass(kBoardClass).empty(); }, 3s))
+            << "the right click did not send the board away";
+        ASSERT_TRUE(frameBecomes(kToolbarClass, strip(), 3s));
+    }
+    ASSERT_NO_FATAL_FAILURE(expand());
+}
+
 TEST_F(Whiteboard, ASecondStartOnlyShowsANoticeAndExitsWhenItIsClosed) {
     Child first;
     ASSERT_NO_FATAL_FAILURE(startAndWaitForStrip(&first, "first"));

@@ -720,6 +720,16 @@ std::optional<std::string> XSession::windowTitle(WindowId window) {
     return std::string();
 }
 
+WindowId XSession::activeWindow() {
+    xcb_connection_t* c = conn_.get();
+    xcb_generic_error_t* error = nullptr;
+    auto prop = take(xcb_get_property_reply(
+                         c, xcb_get_property(c, 0, root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), &error),
+                     error);
+    if (!prop || xcb_get_property_value_length(prop.get()) < 4) return 0;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(prop.get()));
+}
+
 void XSession::recordButtons(WindowId window) {
     const std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE;
     xcb_change_window_attributes(conn_.get(), window, XCB_CW_EVENT_MASK, &mask);

@@ -214,6 +214,8 @@ public:
     void setWindowTitle(WindowId window, const std::string& title, TitleProperties which = TitleProperties::Both);
     // _NET_WM_NAME when set, else WM_NAME; empty if the window is gone.
     std::optional<std::string> windowTitle(WindowId window);
+    // The window the window manager calls active (_NET_ACTIVE_WINDOW); 0 when none.
+    WindowId activeWindow();
 
     // From now on this connection keeps the window's button presses and releases. Only one
     // client may select those on a window, so it should be one of ours.

@@ -23,17 +23,24 @@ std::optional<TColor> ScriptedPrompts::chooseColor(TColor initial) {
     return colorAnswer;
 }
 
-std::optional<QString> ScriptedPrompts::openFile(QWidget*, const QString& filter) {
+std::optional<QString> ScriptedPrompts::openFile(QWidget* owner, const QString& filter) {
+    return openFile(owner, filter, QString());
+}
+
+std::optional<QString> ScriptedPrompts::openFile(QWidget*, const QString& filter, const QString& defaultExtension) {
     asked.push_back({QStringLiteral("open"), QString(), QString()});
     fileFilters.push_back(filter);
-    return fileAnswer;
+    fileExtensions.push_back(defaultExtension);
+    if (!fileAnswer) return std::nullopt;
+    return withDefaultExtension(*fileAnswer, defaultExtension);
 }
 
 std::optional<QString> ScriptedPrompts::saveFile(QWidget*, const QString& filter, const QString& defaultExtension) {
     asked.push_back({QStringLiteral("save"), QString(), QString()});
     saveFilters.push_back(filter);
     saveExtensions.push_back(defaultExtension);
-    return saveAnswer;
+    if (!saveAnswer) return std::nullopt;
+    return withDefaultExtension(*saveAnswer, defaultExtension);
 }
 
 }  // namespace kivo::test

@@ -22,6 +22,7 @@ public:
     std::vector<TColor> colorDialogStarts;  // the colour each colour dialog opened with
     std::optional<QString> fileAnswer;
     std::vector<QString> fileFilters;  // the filter each open-file dialog was given
+    std::vector<QString> fileExtensions;  // and its default extension
     std::optional<QString> saveAnswer;
     std::vector<QString> saveFilters;     // the filter and default extension of each save dialog
     std::vector<QString> saveExtensions;
@@ -30,7 +31,9 @@ public:
     void applicationError(const QString& text) override;
     std::optional<FontChoice> chooseFont(const QFont& initial, TColor initialColor) override;
     std::optional<TColor> chooseColor(TColor initial) override;
+    // The answers stand for typed names: they get the default extension as in the dialogs.
     std::optional<QString> openFile(QWidget* owner, const QString& filter) override;
+    std::optional<QString> openFile(QWidget* owner, const QString& filter, const QString& defaultExtension) override;
     std::optional<QString> saveFile(QWidget* owner, const QString& filter, const QString& defaultExtension) override;
 };
 

@@ -21,12 +21,28 @@ TEST(StartUp, ASecondCopyTellsTheUserAndCreatesNothing) {
     EXPECT_EQ(prompts.asked[0].text,
               QStringLiteral("软件已有一个在运行中！显示为屏幕最左侧中间的红线，鼠标移到红线位置就可展开。"));
     EXPECT_EQ(int(QApplication::topLevelWidgets().size()), windowsBefore);
-    EXPECT_EQ(platform.calls, (std::vector<std::string>{"topLevelWindowOfClassExists:TForm_mupa"}))
+    EXPECT_EQ(platform.calls,
+              (std::vector<std::string>{"claimSingleInstance", "topLevelWindowOfClassExists:TForm_mupa"}))
         << "no window, no compatibility entry";
+}
+
+TEST(StartUp, ACopyStartedAtTheSameMomentAsAnotherFindsItsClaimBeforeAnyWindow) {
+    FakePlatform platform;
+    platform.claimHeldElsewhere = true;  // the other copy has no window yet
+    ScriptedPrompts prompts;
+    const int windowsBefore = int(QApplication::topLevelWidgets().size());
+    auto windows = StartUp(platform, prompts, QStringLiteral("/x/kivo"));
+    EXPECT_EQ(windows, nullptr);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(prompts.asked[0].text, alreadyRunningText());
+    EXPECT_EQ(int(QApplication::topLevelWidgets().size()), windowsBefore);
+    EXPECT_EQ(platform.calls, (std::vector<std::string>{"claimSingleInstance"}));
 }
 
 TEST_F(AppFixture, StartsAsTheStripWithTheToolbarFirstAndTheBoardHidden) {
     const std::vector<std::string> expected{
+        "claimSingleInstance",  // before any window
         "topLevelWindowOfClassExists:TForm_mupa",
         "setWindowClass:TForm_mupa",
         "keepOffTaskbar",

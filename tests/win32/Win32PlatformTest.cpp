@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,34 @@ TEST(WindowLookupTest, TheClassNameGoesWithTheWindowAndCanChange) {
         EXPECT_TRUE(platform.topLevelWindowOfClassExists("TForm_flash"));
     }
     EXPECT_FALSE(platform.topLevelWindowOfClassExists("TForm_flash"));
+}
+
+TEST(WindowLookupTest, TheShownWindowOfAClassIsTheVisibleOwnerOfItsMarker) {
+    Win32Platform platform;
+    TestWindow board("Kivo board");
+    platform.setWindowClass(board.id(), "TForm_flash");
+    EXPECT_EQ(platform.shownWindowOfClass("TForm_flash"), 0u) << "hidden";
+    ShowWindow(board.hwnd(), SW_SHOWNOACTIVATE);
+    EXPECT_EQ(platform.shownWindowOfClass("TForm_flash"), board.id());
+    EXPECT_EQ(platform.shownWindowOfClass("TForm_mupa"), 0u);
+    ShowWindow(board.hwnd(), SW_HIDE);
+    EXPECT_EQ(platform.shownWindowOfClass("TForm_flash"), 0u);
+}
+
+// ---- single instance ----
+
+TEST(SingleInstanceTest, OneClaimAtATimeAndALoserKeepsNothing) {
+    auto first = std::make_unique<Win32Platform>();
+    ASSERT_TRUE(first->claimSingleInstance());
+    EXPECT_TRUE(first->claimSingleInstance()) << "claimed again by its holder";
+    {
+        Win32Platform second;
+        EXPECT_FALSE(second.claimSingleInstance());
+        EXPECT_FALSE(second.claimSingleInstance());
+    }
+    first.reset();
+    Win32Platform third;
+    EXPECT_TRUE(third.claimSingleInstance()) << "the holder has ended and the loser kept nothing";
 }
 
 // ---- titles for the PowerPoint search ----

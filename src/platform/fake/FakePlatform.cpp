@@ -4,6 +4,17 @@
 
 namespace kivo {
 
+bool FakePlatform::claimSingleInstance() {
+    calls.push_back("claimSingleInstance");
+    return !claimHeldElsewhere;
+}
+
+WindowId FakePlatform::shownWindowOfClass(const std::string& className) {
+    calls.push_back("shownWindowOfClass:" + className);
+    const auto it = shownWindows.find(className);
+    return it == shownWindows.end() ? 0 : it->second;
+}
+
 bool FakePlatform::topLevelWindowOfClassExists(const std::string& className) {
     calls.push_back("topLevelWindowOfClassExists:" + className);
     return windowClasses.count(className) > 0;
@@ -55,6 +66,7 @@ LentPixels FakePlatform::lendDesktopPixels(ScreenSize size) {
 
 bool FakePlatform::forceForeground(WindowId window) {
     calls.push_back("forceForeground");
+    foregroundAsked.push_back(window);
     if (foregroundWorks) foreground = window;
     return foregroundWorks;
 }

@@ -2,6 +2,7 @@
 // An in-process platform for tests: records every call and answers from its fields.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,6 +16,8 @@ class FakePlatform final : public Platform {
 public:
     // Scripted answers.
     std::set<std::string> windowClasses;  // classes of the top-level windows that exist
+    std::map<std::string, WindowId> shownWindows;  // shown windows by class, of any program
+    bool claimHeldElsewhere = false;      // another copy holds the single-instance claim
     bool dpiEntryWritable = true;
     ScreenSize desktop{800, 600};
     std::vector<std::uint32_t> desktopPixels;  // row-major; empty means plain `desktopFill`
@@ -33,8 +36,11 @@ public:
     // What was asked, one entry per call: "name" or "name:argument".
     std::vector<std::string> calls;
     WindowId foreground = 0;
+    std::vector<WindowId> foregroundAsked;  // the window of each forceForeground call
 
+    bool claimSingleInstance() override;
     bool topLevelWindowOfClassExists(const std::string& className) override;
+    WindowId shownWindowOfClass(const std::string& className) override;
     void setWindowClass(WindowId window, const std::string& className) override;
     void keepOffTaskbar(WindowId window) override;
     void keepAbove(WindowId window, WindowId owner) override;

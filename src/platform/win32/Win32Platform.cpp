@@ -3,6 +3,7 @@
 #include "DesktopGrab.h"
 #include "DpiCompatEntry.h"
 #include "Hotkeys.h"
+#include "SingleInstance.h"
 #include "Sound.h"
 #include "SyntheticInput.h"
 #include "WindowLookup.h"
@@ -16,12 +17,21 @@ Win32Platform::Win32Platform()
       desktopGrab_(std::make_unique<win32::DesktopGrab>()),
       syntheticInput_(std::make_unique<win32::SyntheticInput>()),
       hotkeys_(std::make_unique<win32::Hotkeys>()),
-      sound_(std::make_unique<win32::Sound>()) {}
+      sound_(std::make_unique<win32::Sound>()),
+      singleInstance_(std::make_unique<win32::SingleInstance>()) {}
 
 Win32Platform::~Win32Platform() = default;
 
+bool Win32Platform::claimSingleInstance() {
+    return singleInstance_->claim();
+}
+
 bool Win32Platform::topLevelWindowOfClassExists(const std::string& className) {
     return windowLookup_->topLevelWindowOfClassExists(className);
+}
+
+WindowId Win32Platform::shownWindowOfClass(const std::string& className) {
+    return windowLookup_->shownWindowOfClass(className);
 }
 
 void Win32Platform::setWindowClass(WindowId window, const std::string& className) {

@@ -18,6 +18,7 @@ class DesktopGrab;
 class SyntheticInput;
 class Hotkeys;
 class Sound;
+class SingleInstance;
 }  // namespace win32
 
 class Win32Platform final : public Platform {
@@ -28,7 +29,9 @@ public:
     Win32Platform(const Win32Platform&) = delete;
     Win32Platform& operator=(const Win32Platform&) = delete;
 
+    bool claimSingleInstance() override;
     bool topLevelWindowOfClassExists(const std::string& className) override;
+    WindowId shownWindowOfClass(const std::string& className) override;
     void setWindowClass(WindowId window, const std::string& className) override;
     void keepOffTaskbar(WindowId window) override;
     void keepAbove(WindowId window, WindowId owner) override;
@@ -53,6 +56,7 @@ private:
     std::unique_ptr<win32::SyntheticInput> syntheticInput_;
     std::unique_ptr<win32::Hotkeys> hotkeys_;
     std::unique_ptr<win32::Sound> sound_;
+    std::unique_ptr<win32::SingleInstance> singleInstance_;
 };
 
 }  // namespace kivo

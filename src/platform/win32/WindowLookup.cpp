@@ -27,6 +27,21 @@ bool WindowLookup::topLevelWindowOfClassExists(const std::string& className) {
     return FindWindowA(className.c_str(), nullptr) != nullptr;
 }
 
+WindowId WindowLookup::shownWindowOfClass(const std::string& className) {
+    for (HWND w = FindWindowExA(nullptr, nullptr, className.c_str(), nullptr); w != nullptr;
+         w = FindWindowExA(nullptr, w, className.c_str(), nullptr)) {
+        if (IsWindowVisible(w)) {
+            return toWindowId(w);
+        }
+        // A marker stays hidden; the window it names is its owner.
+        const HWND owner = GetWindow(w, GW_OWNER);
+        if (owner != nullptr && IsWindowVisible(owner)) {
+            return toWindowId(owner);
+        }
+    }
+    return 0;
+}
+
 void WindowLookup::setWindowClass(WindowId window, const std::string& className) {
     const HWND owner = toHwnd(window);
     if (owner == nullptr || !IsWindow(owner) || className.empty()) {

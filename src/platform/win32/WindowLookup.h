@@ -18,6 +18,8 @@ public:
     WindowLookup& operator=(const WindowLookup&) = delete;
 
     bool topLevelWindowOfClassExists(const std::string& className);
+    // The visible window that carries the class: itself, or the owner of its marker.
+    WindowId shownWindowOfClass(const std::string& className);
     void setWindowClass(WindowId window, const std::string& className);
     // ANSI text, at most 255 characters each, from the top of the z-order down.
     std::vector<std::string> topLevelWindowTitles();

@@ -82,37 +82,55 @@ std::string classPart(const xcb_get_property_reply_t* reply) {
 }  // namespace
 
 bool WindowLookup::topLevelWindowOfClassExists(const std::string& className) {
+    return findWindowOfClass(className, false) != XCB_WINDOW_NONE;
+}
+
+WindowId WindowLookup::shownWindowOfClass(const std::string& className) {
+    return findWindowOfClass(className, true);
+}
+
+std::uint32_t WindowLookup::findWindowOfClass(const std::string& className, bool onlyViewable) {
     if (!usable() || root_ == 0) {
-        return false;
+        return XCB_WINDOW_NONE;
     }
     std::unordered_set<xcb_window_t> checked;
 
-    // Looks up WM_CLASS of many windows with pipelined requests.
-    auto anyHasClass = [&](const std::vector<xcb_window_t>& windows) {
-        std::vector<std::pair<xcb_window_t, xcb_get_property_cookie_t>> pending;
+    // Looks up WM_CLASS (and the map state) of many windows with pipelined requests.
+    auto withClass = [&](const std::vector<xcb_window_t>& windows) {
+        struct Pending {
+            xcb_window_t window;
+            xcb_get_property_cookie_t classCookie;
+            xcb_get_window_attributes_cookie_t attributesCookie;
+        };
+        std::vector<Pending> pending;
         pending.reserve(windows.size());
         for (xcb_window_t w : windows) {
             if (w != XCB_WINDOW_NONE && checked.insert(w).second) {
-                pending.emplace_back(
-                    w, xcb_get_property(connection_, 0, w, XCB_ATOM_WM_CLASS,
-                                        XCB_GET_PROPERTY_TYPE_ANY, 0, 1024));
+                pending.push_back({w,
+                                   xcb_get_property(connection_, 0, w, XCB_ATOM_WM_CLASS,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                                   xcb_get_window_attributes(connection_, w)});
             }
         }
-        bool found = false;
-        for (auto& [w, cookie] : pending) {
+        xcb_window_t found = XCB_WINDOW_NONE;
+        for (auto& p : pending) {
             xcb_generic_error_t* error = nullptr;
-            auto reply = takeReply(xcb_get_property_reply(connection_, cookie, &error), &error);
+            auto reply = takeReply(xcb_get_property_reply(connection_, p.classCookie, &error), &error);
+            auto attributes = takeReply(
+                xcb_get_window_attributes_reply(connection_, p.attributesCookie, &error), &error);
             // Keep draining the remaining replies even after a hit.
-            if (!found && reply && classPart(reply.get()) == className) {
-                found = true;
+            const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            if (found == XCB_WINDOW_NONE && reply && classPart(reply.get()) == className &&
+                (shown || !onlyViewable)) {
+                found = p.window;
             }
         }
         return found;
     };
 
     // Managed clients at any depth of frame nesting, when a window manager lists them.
-    if (anyHasClass(windowListProperty(root_, atoms().netClientList, XCB_ATOM_WINDOW))) {
-        return true;
+    if (const auto w = withClass(windowListProperty(root_, atoms().netClientList, XCB_ATOM_WINDOW))) {
+        return w;
     }
 
     // The client list leaves out withdrawn (hidden) windows and is absent without a
@@ -128,10 +146,10 @@ bool WindowLookup::topLevelWindowOfClassExists(const std::string& className) {
         const std::vector<xcb_window_t> sub = treeChildren(connection_, cookie);
         level2.insert(level2.end(), sub.begin(), sub.end());
     }
-    if (anyHasClass(level1)) {
-        return true;
+    if (const auto w = withClass(level1)) {
+        return w;
     }
-    return anyHasClass(level2);
+    return withClass(level2);
 }
 
 void WindowLookup::setWindowClass(WindowId window, const std::string& className) {

@@ -14,10 +14,13 @@ public:
     explicit WindowLookup(XcbSession& session) : XcbService(session) {}
 
     bool topLevelWindowOfClassExists(const std::string& className);
+    WindowId shownWindowOfClass(const std::string& className);
     void setWindowClass(WindowId window, const std::string& className);
     std::vector<std::string> topLevelWindowTitles();
 
 private:
+    // The first top-level window (client or frame child) of the class; none: 0.
+    std::uint32_t findWindowOfClass(const std::string& className, bool onlyViewable);
     struct WindowInfo {
         std::string title;  // UTF-8, empty when the window has none
         bool viewable = false;

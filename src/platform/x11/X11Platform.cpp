@@ -3,10 +3,12 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "DesktopGrab.h"
 #include "Hotkeys.h"
+#include "SingleInstance.h"
 #include "Sound.h"
 #include "SyntheticInput.h"
 #include "WindowLookup.h"
@@ -39,12 +41,22 @@ X11Platform::X11Platform(xcb_connection_t* connection, int screenNumber)
       desktopGrab_(std::make_unique<x11::DesktopGrab>(*session_)),
       syntheticInput_(std::make_unique<x11::SyntheticInput>(*session_)),
       hotkeys_(std::make_unique<x11::Hotkeys>(*session_)),
-      sound_(std::make_unique<x11::Sound>(connection != nullptr)) {}
+      sound_(std::make_unique<x11::Sound>(connection != nullptr)),
+      singleInstance_(std::make_unique<x11::SingleInstance>(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "")) {}
 
 X11Platform::~X11Platform() = default;
 
+bool X11Platform::claimSingleInstance() {
+    // Without a display there is no desktop to share.
+    return !session_->usable() || singleInstance_->claim();
+}
+
 bool X11Platform::topLevelWindowOfClassExists(const std::string& className) {
     return windowLookup_->topLevelWindowOfClassExists(className);
+}
+
+WindowId X11Platform::shownWindowOfClass(const std::string& className) {
+    return windowLookup_->shownWindowOfClass(className);
 }
 
 void X11Platform::setWindowClass(WindowId window, const std::string& className) {

@@ -21,6 +21,7 @@ class DesktopGrab;
 class SyntheticInput;
 class Hotkeys;
 class Sound;
+class SingleInstance;
 }  // namespace x11
 
 // Whether an X display can be reached at all ($DISPLAY); checked before Qt starts so
@@ -37,7 +38,9 @@ public:
     X11Platform(const X11Platform&) = delete;
     X11Platform& operator=(const X11Platform&) = delete;
 
+    bool claimSingleInstance() override;
     bool topLevelWindowOfClassExists(const std::string& className) override;
+    WindowId shownWindowOfClass(const std::string& className) override;
     void setWindowClass(WindowId window, const std::string& className) override;
     void keepOffTaskbar(WindowId window) override;
     void keepAbove(WindowId window, WindowId owner) override;
@@ -64,6 +67,7 @@ private:
     std::unique_ptr<x11::SyntheticInput> syntheticInput_;
     std::unique_ptr<x11::Hotkeys> hotkeys_;
     std::unique_ptr<x11::Sound> sound_;
+    std::unique_ptr<x11::SingleInstance> singleInstance_;
 };
 
 }  // namespace kivo
