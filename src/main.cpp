@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +13,11 @@
 #include "toolbar/TForm_mupa.h"
 
 int main(int argc, char* argv[]) {
+#ifdef SIGXFSZ
+    // A write past a file-size limit then fails and says so, instead of ending the program
+    // with every unsaved page.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     // Work in physical pixels, as the screen has them.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     if (!kivo::desktopReachable()) {

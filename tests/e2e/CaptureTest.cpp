@@ -189,6 +189,28 @@ TEST_F(Screenshots, FullScreenShotGoesToThePicturesFolderWhenTheProgramsFolderCa
     expectInkWithoutToolbar(*saved, {ink.x + 200, ink.y}, "the JPEG");
 }
 
+TEST_F(Screenshots, AFileSizeLimitFailsTheSaveWithoutEndingTheProgramOrLeavingAPartOfAPicture) {
+    const fs::path dir = installProgram("limited");
+    // Too small for any screenshot; the process is not ended by the limit.
+    session_->launch("kivo", {"prlimit", "--fsize=4096", "--", (dir / "kivo-whiteboard").string()});
+    ASSERT_NO_FATAL_FAILURE(waitForStrip());
+    const Point ink{400, session_->height() / 2 + 100};
+    ASSERT_NO_FATAL_FAILURE(inkAndShoot(ink, {ink.x + 400, ink.y}));
+
+    const auto notice = waitForNotice();
+    ASSERT_TRUE(notice) << "no notice: the program ended at the limit";
+    EXPECT_EQ(noticeText(*notice).find("并保存到"), std::string::npos) << noticeText(*notice);
+    EXPECT_NE(noticeText(*notice).find("全屏截图已复制到剪切板中"), std::string::npos) << noticeText(*notice);
+    const fs::path pictures = fs::path(session_->environment().at("HOME")) / "Pictures";
+    for (const fs::path& folder : {dir, pictures}) {
+        if (!fs::exists(folder)) continue;
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_NE(entry.path().extension(), ".jpg") << "a part of a picture left: " << entry.path();
+    }
+    ASSERT_NO_FATAL_FAILURE(closeNotice(*notice));
+    EXPECT_TRUE(frameBecomes(kToolbarClass, strip(), 3s)) << "the program goes on";
+}
+
 TEST_F(Screenshots, CaptureWindowCropsAFrameOutOfAnOpenedPictureInEveryFormat) {
     const fs::path dir = installProgram("bin");
     // A green picture with a red block: the frame will take in part of each.
