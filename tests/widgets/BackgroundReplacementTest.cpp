@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "capture/TCatchScreenShowForm.h"
-#include "support/AppFixture.h"
+#include "support/CaptureFixture.h"
 #include "support/Keys.h"
 
 using namespace kivo;
@@ -18,19 +18,11 @@ constexpr QRgb kBackdrop = 0xFF0000C8u;  // (0, 0, 200)
 constexpr QRgb kFigure = 0xFF003CC8u;    // 60 away in green only from the backdrop: distance 120
 const QPoint kFigureAt(30, 30);          // in the source
 
-class BackgroundReplacement : public AppFixture {
+class BackgroundReplacement : public CaptureFixture {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        captureState() = CaptureState{};
-        form = std::make_unique<TCatchScreenShowForm>(prompts, toolbar->Screenshots, board->model().ScreenBitmap);
-    }
-
-    QString save(const QString& name, const QImage& image) {
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(image.save(path));
-        return path;
+        CaptureFixture::SetUp();
+        form = makeForm();
     }
 
     QString plainPicture(const QString& name, QSize size, QRgb colour) {
@@ -52,7 +44,6 @@ protected:
     static int resultLeft() { return QGuiApplication::primaryScreen()->geometry().width() / 2; }
     QRgb result(QPoint at) const { return form->pictureLayer().pixel(resultLeft() + at.x(), 50 + at.y()); }
 
-    QTemporaryDir dir;
     std::unique_ptr<TCatchScreenShowForm> form;
 };
 

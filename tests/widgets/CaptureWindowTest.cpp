@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "capture/TCatchScreenShowForm.h"
-#include "support/AppFixture.h"
+#include "support/CaptureFixture.h"
 #include "support/Keys.h"
 
 using namespace kivo;
@@ -21,22 +21,15 @@ namespace {
 
 const QDateTime kWhen(QDate(2026, 6, 14), QTime(9, 30, 5));
 
-class CaptureWindow : public AppFixture {
+class CaptureWindow : public CaptureFixture {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        captureState() = CaptureState{};
+        CaptureFixture::SetUp();
         useProgramFolder(dir.filePath(QStringLiteral("kivo-whiteboard")));
     }
 
     void useProgramFolder(const QString& executable) {
         toolbar->Screenshots = ScreenshotNamer(executable, [] { return kWhen; }, dir.filePath(QStringLiteral("Pictures")));
-    }
-
-    std::unique_ptr<TCatchScreenShowForm> makeForm() {
-        return std::make_unique<TCatchScreenShowForm>(prompts, toolbar->Screenshots, board->model().ScreenBitmap,
-                                                      &platform);
     }
 
     // A picture file of one colour.
@@ -47,8 +40,6 @@ protected:
         EXPECT_TRUE(img.save(path));
         return path;
     }
-
-    QTemporaryDir dir;
 };
 
 // Runs `check` on the window once its modal run has started, then closes it with "关闭".

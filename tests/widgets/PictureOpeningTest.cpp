@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "capture/TCatchScreenShowForm.h"
-#include "support/AppFixture.h"
+#include "support/CaptureFixture.h"
 
 using namespace kivo;
 using namespace kivo::test;
@@ -19,19 +19,11 @@ const QString kFixtures = QStringLiteral(KIVO_FIXTURES);
 constexpr QRgb kBackdrop = 0xFF0000C8u;  // (0, 0, 200)
 constexpr QRgb kFigure = 0xFFC8C800u;    // far from the backdrop
 
-class PictureOpening : public AppFixture {
+class PictureOpening : public CaptureFixture {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        captureState() = CaptureState{};
-        form = std::make_unique<TCatchScreenShowForm>(prompts, toolbar->Screenshots, board->model().ScreenBitmap);
-    }
-
-    QString save(const QString& name, const QImage& image) {
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(image.save(path));
-        return path;
+        CaptureFixture::SetUp();
+        form = makeForm();
     }
 
     QString write(const QString& name, const QByteArray& bytes) {
@@ -59,7 +51,6 @@ protected:
     QRgb result(QPoint at) const { return form->pictureLayer().pixel(resultLeft() + at.x(), 50 + at.y()); }
     QRgb shown(QPoint at) const { return form->pictureLayer().pixel(50 + at.x(), 50 + at.y()); }
 
-    QTemporaryDir dir;
     std::unique_ptr<TCatchScreenShowForm> form;
 };
 
