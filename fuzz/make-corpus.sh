@@ -37,6 +37,8 @@ board([open('bmp1.bmp', 'rb').read()] * 9, 'board-nine-pages.wbf')
 big = struct.pack('<IiiHHIIiiII', 40, 256, 256, 1, 8, 1, 2, 0, 0, 1, 0)
 big = b'BM' + struct.pack('<IHHI', 14 + 40 + 4 + 2, 0, 0, 14 + 40 + 4) + big + bytes([255, 255, 255, 0, 0, 1])
 board([big] * 5, 'board-many-pixels.wbf')
+# Bare records count as pages: nine of them before a picture, past the fuzzer's eight pages.
+board([b''] * 9 + [open('bmp1.bmp', 'rb').read()], 'board-bare-records.wbf')
 # A file without a page: four zero bytes and more.
 open('board-no-page.wbf', 'wb').write(b'\0\0\0\0' + zlib.compress(b'Bitmap\0\0\0\0', 9))
 PY

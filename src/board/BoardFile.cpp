@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <zlib.h>
 
 #include <algorithm>
@@ -19,6 +18,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <QSaveFile>
 #endif
 
 namespace kivo {
@@ -110,6 +111,9 @@ public:
                 if (available == length_) return fail(BoardFileError::HeaderCut, record_);
                 return {};
             }
+            // A real file has no more records than pages; counting the bare ones too keeps a
+            // stream of empty headers from walking on for hundreds of millions of records.
+            if (record_ > limits_.maxPages) return fail(BoardFileError::TooManyPages, record_);
             const std::int64_t bytes = i32At(area_ + pos_ + 6);
             if (bytes <= 0) {
                 pos_ += kRecordHeaderSize;
@@ -123,7 +127,6 @@ public:
             BmpError e = inspectBmp(bmp, bytes, layout, limits_.maxPicturePixels);
             if (e == BmpError::TooLarge) return fail(BoardFileError::PictureTooLarge, record_);
             if (e != BmpError::None) return fail(BoardFileError::BadPicture, record_);
-            if (std::int64_t(pages.size()) >= limits_.maxPages) return fail(BoardFileError::TooManyPages, record_);
             pixels_ += std::int64_t(layout.width) * layout.height;
             if (pixels_ > limits_.maxPixels) return fail(BoardFileError::TooManyPixels, record_);
             StoredPage page = StoredPage::fromBmp(
@@ -155,14 +158,15 @@ bool zlibHeaderUsable(const std::uint8_t* p) {
     return (p[0] & 0x0F) == 8 && (p[0] >> 4) <= 7 && (p[0] * 256 + p[1]) % 31 == 0 && (p[1] & 0x20) == 0;
 }
 
-// What the first bytes alone tell of a file in data[0, size).
-BoardFileResult checkHead(const std::uint8_t* data, std::int64_t size) {
+// What the first bytes alone tell of a file of `size` bytes; `head` holds its first
+// min(size, 6) bytes.
+BoardFileResult checkHead(const std::uint8_t* head, std::int64_t size) {
     if (size < 4) return fail(BoardFileError::TooShort);
-    const std::int64_t length = i32At(data);
+    const std::int64_t length = i32At(head);
     if (length < 0) return fail(BoardFileError::BadLength);
     if (length == 0) return fail(BoardFileError::NoPages);
     if (size < 6) return fail(BoardFileError::Incomplete);
-    if (!zlibHeaderUsable(data + 4)) return fail(BoardFileError::BadStream);
+    if (!zlibHeaderUsable(head + 4)) return fail(BoardFileError::BadStream);
     // More than the data could ever hold: the file was cut short.
     if (length > (size - 4 + 16) * kMaxInflateRatio) return fail(BoardFileError::Incomplete);
     return {};
@@ -240,6 +244,8 @@ QString systemReason(int e) {
             return QStringLiteral("文件名太长");
         case EIO:
             return QStringLiteral("读写磁盘时出错");
+        case EBUSY:
+            return QStringLiteral("原有的文件无法替换");
         case ENOMEM:
         case EMFILE:
         case ENFILE:
@@ -278,8 +284,52 @@ QByteArray temporaryName(const QByteArray& name) {
     return t;
 }
 
-// Only regular files of ours with exactly the temporary name of this target; a link is never
-// followed, nor removed.
+// Whether the open file `fd` of `size` bytes holds what a save of ours leaves when it is killed
+// before its rename: nothing yet, or the start of a board file (a positive length, then 0x78
+// 0xDA) no longer than that length packs to, whose stream breaks off. A whole board file is
+// kept: beside its target it is most likely a copy the user made.
+bool holdsAnUnfinishedSave(int fd, std::int64_t size) {
+    if (size == 0) return true;
+    std::uint8_t head[6];
+    const std::int64_t want = std::min<std::int64_t>(size, 6);
+    if (::pread(fd, head, size_t(want), 0) != want) return false;
+    if (want < 4) return true;  // a prefix of some positive length
+    const std::int64_t length = i32At(head);
+    if (length <= 0) return false;
+    if ((want > 4 && head[4] != 0x78) || (want > 5 && head[5] != 0xDA)) return false;
+    if (size > 4 + std::int64_t(compressBound(uLong(length))) + 1024) return false;
+    if (want < 6) return true;
+    // Inflates it, output discarded: a stream that runs out of input is an unfinished save; one
+    // that ends, fails or gives more than its length is not ours.
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    struct End {
+        z_stream* z;
+        ~End() { inflateEnd(z); }
+    } end{&z};
+    std::vector<std::uint8_t> in(kZlibBlock), out(kZlibBlock);
+    std::int64_t at = 4, inflated = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, in.data(), in.size(), off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        at += n;
+        z.next_in = in.data();
+        z.avail_in = uInt(n);
+        do {  // until it wants more input
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            const int r = inflate(&z, Z_NO_FLUSH);
+            inflated += std::int64_t(out.size() - z.avail_out);
+            if ((r != Z_OK && r != Z_BUF_ERROR) || inflated > length) return false;
+        } while (z.avail_in > 0 || z.avail_out == 0);
+    }
+}
+
+// Removes what interrupted saves of the target `name` left beside it: regular files of ours,
+// named as our temporary files are and holding an unfinished save. A link is never followed,
+// nor removed.
 void removeLeftovers(int folder, const QByteArray& name) {
     const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (listing < 0) return;
@@ -293,82 +343,142 @@ void removeLeftovers(int folder, const QByteArray& name) {
         if (isLeftoverOfSave(QByteArray(e->d_name), name)) found.emplace_back(e->d_name);
     closedir(dir);
     for (const QByteArray& entry : found) {
+        const Fd file(openat(folder, entry.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat st {};
-        if (fstatat(folder, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == geteuid())
+        if (file.fd >= 0 && fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            holdsAnUnfinishedSave(file.fd, st.st_size))
             unlinkat(folder, entry.constData(), 0);
     }
 }
 
-// Writes `bytes` to a temporary file beside `path` and renames it over `path`: 0, or the
-// errno of the call that failed. The file at `path` is untouched until the rename.
-int writeWhole(const QString& path, const std::uint8_t* bytes, std::int64_t size) {
+// Writes all of `bytes` and syncs: 0 or the errno.
+int writeAndSync(int fd, const std::uint8_t* bytes, std::int64_t size) {
+    for (std::int64_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, bytes + done, size_t(std::min<std::int64_t>(size - done, 1 << 30)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        done += n;
+    }
+    if (::fsync(fd) != 0 && errno != EINVAL) return errno;
+    return 0;
+}
+
+// The way through an unnamed temporary file is closed here; a named one is taken instead.
+constexpr int kTakeANamedFile = -1;
+
+#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
+// Saves through an unnamed temporary file, given a name only once it is whole: 0, the errno
+// of the call that failed, or kTakeANamedFile.
+int saveThroughUnnamedFile(int folder, const QByteArray& name, const struct stat* old, const std::uint8_t* bytes,
+                           std::int64_t size) {
+    if (!unnamedTemporaries || ::access("/proc/self/fd", F_OK) != 0) return kTakeANamedFile;
+    const Fd out(openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    // vfat, exFAT and network shares cannot make one.
+    if (out.fd < 0) return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? kTakeANamedFile : errno;
+    if (old) fchmod(out.fd, old->st_mode & 07777);  // the old file's permissions stay
+    if (const int e = writeAndSync(out.fd, bytes, size); e != 0) return e;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.fd);
+    if (linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    // Where the file cannot be linked in (no /proc of ours, a file system that refuses), the
+    // named file still can be saved.
+    if (errno != EEXIST) return kTakeANamedFile;
+    // The target exists: a name of our own first, then renamed over it.
+    QByteArray temporary;
+    for (int attempt = 0;; ++attempt) {
+        temporary = temporaryName(name);
+        if (linkat(AT_FDCWD, self.constData(), folder, temporary.constData(), AT_SYMLINK_FOLLOW) == 0) break;
+        if (errno != EEXIST) return kTakeANamedFile;
+        if (attempt == 15) return EEXIST;
+    }
+    if (renameat(folder, temporary.constData(), folder, name.constData()) != 0) {
+        const int e = errno;
+        unlinkat(folder, temporary.constData(), 0);
+        return e;
+    }
+    return 0;
+}
+#endif
+
+// Saves through a temporary file named as isLeftoverOfSave knows it: 0 or the errno of the
+// call that failed. The temporary file is gone again after a failure.
+int saveThroughNamedFile(int folder, const QByteArray& name, const struct stat* old, const std::uint8_t* bytes,
+                         std::int64_t size) {
+    Fd out;
+    QByteArray temporary;
+    for (int attempt = 0; out.fd < 0; ++attempt) {
+        temporary = temporaryName(name);
+        out.reset(openat(folder, temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
+        if (out.fd < 0 && (errno != EEXIST || attempt == 15)) return errno;
+    }
+    const auto failed = [&](int e) {
+        unlinkat(folder, temporary.constData(), 0);
+        return e;
+    };
+    if (old) fchmod(out.fd, old->st_mode & 07777);
+    if (const int e = writeAndSync(out.fd, bytes, size); e != 0) return failed(e);
+    if (out.reset() != 0) return failed(errno);
+    if (renameat(folder, temporary.constData(), folder, name.constData()) != 0) return failed(errno);
+    return 0;
+}
+
+// Writes `bytes` to a temporary file beside `path` and renames it over `path`. The file at
+// `path` is untouched until the rename.
+BoardFileResult writeWhole(const QString& path, const std::uint8_t* bytes, std::int64_t size) {
     // As QSaveFile does, a link is saved through to the file it names.
     QString target = QFileInfo(path).absoluteFilePath();
     for (int depth = 0; depth < 64 && QFileInfo(target).isSymLink(); ++depth)
         target = QFileInfo(target).symLinkTarget();
     const QFileInfo info(target);
     const QByteArray name = QFile::encodeName(info.fileName());
-    Fd folder(::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.fd < 0) return errno;
+    const Fd folder(::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0) return fail(BoardFileError::CannotWrite, 0, errno);
     struct stat old {};
     const bool exists = fstatat(folder.fd, name.constData(), &old, 0) == 0;
-    if (exists && S_ISDIR(old.st_mode)) return EISDIR;
-    removeLeftovers(folder.fd, name);
+    if (exists && S_ISDIR(old.st_mode)) return fail(BoardFileError::CannotWrite, 0, EISDIR);
+    // A file the user made read-only is not replaced, though the folder would allow it.
+    if (exists && faccessat(folder.fd, name.constData(), W_OK, AT_EACCESS) != 0) {
+        if (errno == EACCES || errno == EPERM) return fail(BoardFileError::ReadOnlyFile, 0, errno);
+        if (errno == EROFS) return fail(BoardFileError::CannotWrite, 0, errno);
+    }
 
-    Fd out;
-    QByteArray temporary;  // empty while the file has no name
-    if (unnamedTemporaries && ::access("/proc/self/fd", F_OK) == 0) {
-        out.reset(openat(folder.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-        // vfat, exFAT and network shares cannot make one.
-        if (out.fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
-    }
-    for (int attempt = 0; out.fd < 0; ++attempt) {
-        temporary = temporaryName(name);
-        out.reset(openat(folder.fd, temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
-        if (out.fd < 0 && (errno != EEXIST || attempt == 15)) return errno;
-    }
-    const auto failed = [&](int e) {
-        if (!temporary.isEmpty()) unlinkat(folder.fd, temporary.constData(), 0);
-        return e;
-    };
-    if (exists) fchmod(out.fd, old.st_mode & 07777);  // the old file's permissions stay
-    for (std::int64_t done = 0; done < size;) {
-        const ssize_t n = ::write(out.fd, bytes + done, size_t(std::min<std::int64_t>(size - done, 1 << 30)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return failed(n < 0 ? errno : EIO);
-        done += n;
-    }
-    if (::fsync(out.fd) != 0 && errno != EINVAL) return failed(errno);
-
-    if (temporary.isEmpty()) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.fd);
-        if (linkat(AT_FDCWD, self.constData(), folder.fd, name.constData(), AT_SYMLINK_FOLLOW) != 0) {
-            if (errno != EEXIST) return errno;
-            // The target exists: a name of our own first, then renamed over it.
-            for (int attempt = 0;; ++attempt) {
-                temporary = temporaryName(name);
-                if (linkat(AT_FDCWD, self.constData(), folder.fd, temporary.constData(), AT_SYMLINK_FOLLOW) == 0) break;
-                if (errno != EEXIST || attempt == 15) return errno;
-            }
-            if (renameat(folder.fd, temporary.constData(), folder.fd, name.constData()) != 0) return failed(errno);
-        }
-    } else {
-        if (out.reset() != 0) return failed(errno);
-        if (renameat(folder.fd, temporary.constData(), folder.fd, name.constData()) != 0) return failed(errno);
-    }
+    int e = kTakeANamedFile;
+#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
+    e = saveThroughUnnamedFile(folder.fd, name, exists ? &old : nullptr, bytes, size);
+#endif
+    if (e == kTakeANamedFile) e = saveThroughNamedFile(folder.fd, name, exists ? &old : nullptr, bytes, size);
+    if (e != 0) return fail(BoardFileError::CannotWrite, 0, e);
     ::fsync(folder.fd);
-    return 0;
+    // Only now that this save is through: a failed one removes nothing.
+    removeLeftovers(folder.fd, name);
+    return {};
 }
 
 #else
 
-int writeWhole(const QString& path, const std::uint8_t* bytes, std::int64_t size) {
+// QSaveFile's error as the errno whose reason the message gives.
+int reasonOf(QFileDevice::FileError e) {
+    switch (e) {
+        case QFileDevice::OpenError:
+        case QFileDevice::PermissionsError:
+            return EACCES;
+        case QFileDevice::ResourceError:
+            return ENOSPC;
+        case QFileDevice::RenameError:
+            return EBUSY;
+        default:
+            return EIO;
+    }
+}
+
+BoardFileResult writeWhole(const QString& path, const std::uint8_t* bytes, std::int64_t size) {
+    const QFileInfo info(path);
+    if (info.isDir()) return fail(BoardFileError::CannotWrite, 0, EISDIR);
+    if (info.exists() && !info.isWritable()) return fail(BoardFileError::ReadOnlyFile, 0, EACCES);
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(reinterpret_cast<const char*>(bytes), size) != size ||
-        !out.commit())
-        return -1;
-    return 0;
+    if (out.open(QIODevice::WriteOnly) && out.write(reinterpret_cast<const char*>(bytes), size) == size &&
+        out.commit())
+        return {};
+    return fail(BoardFileError::CannotWrite, 0, reasonOf(out.error()));
 }
 
 #endif
@@ -405,6 +515,11 @@ QString boardFileMessage(const BoardFileResult& r, const QString& path, bool sav
             case BoardFileError::OutOfMemory:
                 why = QStringLiteral("内存不足");
                 break;
+            case BoardFileError::ReadOnlyFile:
+                why = QStringLiteral("这个文件是只读的，不能替换");
+                break;
+            case BoardFileError::NoPages:
+                return QStringLiteral("没有可保存的内容：所有页面都是空白的。\n白板文件“%1”没有保存。").arg(file);
             default:
                 why = systemReason(r.systemError);
                 break;
@@ -460,15 +575,19 @@ QString boardFileMessage(const BoardFileResult& r, const QString& path, bool sav
 }
 
 BoardFileResult buildRecordArea(const PageList& pages, RecordArea& area, const BoardLimits& limits) {
-    std::int64_t total = 0, pixels = 0, count = 0;
+    std::int64_t total = 0, pixels = 0, inked = 0;
+    // An empty page is a record too, and the reader counts records.
+    if (std::int64_t(pages.size()) > limits.maxPages) return fail(BoardFileError::TooManyPages);
     for (const StoredPage& page : pages) {
         total += kRecordHeaderSize + page.bmpSize();
         if (total > kMaxLength) return fail(BoardFileError::TooBig);
         if (page.isEmpty()) continue;
-        if (++count > limits.maxPages) return fail(BoardFileError::TooManyPages);
+        ++inked;
         pixels += std::int64_t(page.size().width()) * page.size().height();
         if (pixels > limits.maxPixels) return fail(BoardFileError::TooManyPixels);
     }
+    // A file without a picture would not open again.
+    if (inked == 0) return fail(BoardFileError::NoPages);
     area.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size_t(total));
     area.length = total;
     std::uint8_t* p = area.bytes.get();
@@ -521,9 +640,7 @@ BoardFileResult SaveBoardFile(const QString& path, const PageList& pages, FilePr
         ProgressScope bar(progress, area.length);
         if (const auto r = compressRecordArea(area, file, progress); !r.ok()) return r;
         area = {};
-        if (const int e = writeWhole(path, file.bytes.get(), file.length); e != 0)
-            return fail(BoardFileError::CannotWrite, 0, e);
-        return {};
+        return writeWhole(path, file.bytes.get(), file.length);
     } catch (const std::bad_alloc&) {
         return fail(BoardFileError::OutOfMemory);
     }
@@ -544,23 +661,26 @@ BoardFileResult LoadBoardFile(const QString& path, PageList& pages, FileProgress
     try {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) return fail(BoardFileError::CannotRead);
-        QByteArray head = file.read(4);
-        if (file.error() != QFileDevice::NoError) return fail(BoardFileError::CannotRead);
-        if (head.size() < 4) return fail(BoardFileError::TooShort);
-        const std::int64_t length = i32At(reinterpret_cast<const std::uint8_t*>(head.constData()));
-        if (const auto r = checkHead(reinterpret_cast<const std::uint8_t*>(head.constData()), 4);
-            r.error == BoardFileError::BadLength || r.error == BoardFileError::NoPages)
-            return r;
+        // The head first: a file of something else is refused before more of it is read.
+        std::uint8_t head[6];
+        std::int64_t got = 0;
+        while (got < 6) {
+            const qint64 n = file.read(reinterpret_cast<char*>(head) + got, 6 - got);
+            if (n < 0 || file.error() != QFileDevice::NoError) return fail(BoardFileError::CannotRead);
+            if (n == 0) break;
+            got += n;
+        }
+        const std::int64_t size = got < 6 ? got : std::max<std::int64_t>(file.size(), got);
+        if (const auto r = checkHead(head, size); !r.ok()) return r;
+        const std::int64_t length = i32At(head);
         ProgressScope bar(progress, length);
         // No sound stream for `length` bytes is longer than this: a huge file of something
         // else is not read whole.
         const std::int64_t enough = 2 * length + 65536;
-        const std::int64_t onDisk = file.size() - 4;
-        QByteArray data(qsizetype(4 + (onDisk > 0 ? std::min(onDisk, enough) : 0)), Qt::Uninitialized);
-        std::memcpy(data.data(), head.constData(), 4);
-        std::int64_t got = 4;
+        QByteArray data(qsizetype(4 + std::min(size - 4, enough)), Qt::Uninitialized);
+        std::memcpy(data.data(), head, size_t(got));
         while (got < data.size()) {
-            if (got > 4) bar.step(0);
+            if (got > 6) bar.step(0);
             const qint64 n = file.read(data.data() + got, std::min<std::int64_t>(kReadPiece, data.size() - got));
             if (n < 0 || file.error() != QFileDevice::NoError) return fail(BoardFileError::CannotRead);
             if (n == 0) break;

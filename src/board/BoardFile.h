@@ -56,12 +56,13 @@ enum class BoardFileError {
     RecordPastEnd,   // a picture runs past the end of the record area
     BadPicture,      // a picture that is not a BMP the reader can decode
     PictureTooLarge, // a picture bigger than kMaxBmpPixels
-    NoPages,         // no record with a picture
-    TooManyPages,    // more than kMaxBoardPages pages
+    NoPages,         // no record with a picture; saving: every page is empty
+    TooManyPages,    // more than kMaxBoardPages records, empty ones too
     TooManyPixels,   // more than kMaxBoardPixels pixels in all
     TooBig,          // pages that would not fit the 32-bit lengths
     OutOfMemory,
     CannotWrite,     // the temporary file cannot be made, written or renamed
+    ReadOnlyFile,    // the file to replace is read-only for us
 };
 
 struct BoardFileResult {
@@ -75,7 +76,8 @@ struct BoardFileResult {
 QString boardFileMessage(const BoardFileResult& result, const QString& path, bool saving);
 
 // The record area of `pages`: each page as "Bitmap", its length and its BMP bytes. Pages
-// that a reader would refuse in number or pixels are refused here too.
+// that a reader would refuse in number or pixels are refused here too, and so are pages that
+// are all empty.
 struct RecordArea {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::int64_t length = 0;
@@ -90,12 +92,14 @@ struct CompressedBoard {
 };
 BoardFileResult compressRecordArea(const RecordArea& area, CompressedBoard& out, FileProgress* progress);
 
-// Saves every page of `pages` to `path`. Temporary files that an interrupted save of the
-// same target left beside it are removed first.
+// Saves every page of `pages` to `path`. An existing file that is read-only for us is not
+// replaced. Once the file is saved, what interrupted saves of the same target left beside it
+// is removed: files of ours with the name below that hold the start of a board file whose
+// stream breaks off (or nothing).
 BoardFileResult SaveBoardFile(const QString& path, const PageList& pages, FileProgress* progress);
 
 // The name a save gives its temporary file when the file system cannot make an unnamed one:
-// the target's name, a dot and six ASCII letters.
+// the target's name, a dot and six ASCII letters. The name alone does not make a file ours.
 bool isLeftoverOfSave(const QByteArray& entry, const QByteArray& target);
 
 // As on file systems without unnamed temporary files (vfat, exFAT, network shares): every

@@ -8,14 +8,19 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
+#include <functional>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -133,6 +138,59 @@ int extractWithPython(const QString& board, const QString& folder) {
     return ok ? n : -1;
 }
 
+
+// Runs `body` in a forked child and returns what it returned; nothing when the child died.
+std::vector<int> inChild(const std::function<std::vector<int>()>& body) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        const std::vector<int> out = body();
+        const ssize_t n = write(pipeEnds[1], out.data(), out.size() * sizeof(int));
+        std::_Exit(n == ssize_t(out.size() * sizeof(int)) ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::vector<int> out;
+    int v = 0;
+    while (child > 0 && read(pipeEnds[0], &v, sizeof v) == ssize_t(sizeof v)) out.push_back(v);
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::vector<int>{};
+}
+
+// A figure of /proc/self/status in KiB, or -1.
+long statusKiB(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ')[0].toLong();
+    return -1;
+}
+
+// Runs the current test again in a private mount namespace, where it may mount tmpfs: true in
+// that inner run. The outer run waits for it and checks it passed.
+enum class Mounts { Inner, Outer, Unavailable };
+Mounts rerunWithPrivateMounts() {
+    if (!qEnvironmentVariableIsEmpty("KIVO_PRIVATE_MOUNTS")) return Mounts::Inner;
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")}) != 0)
+        return Mounts::Unavailable;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess self;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KIVO_PRIVATE_MOUNTS"), QStringLiteral("1"));
+    self.setProcessEnvironment(env);
+    self.setProcessChannelMode(QProcess::MergedChannels);
+    self.start(QStringLiteral("unshare"),
+               {QStringLiteral("-rm"), QCoreApplication::applicationFilePath(),
+                QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(test->test_suite_name()),
+                                                          QString::fromLatin1(test->name()))});
+    EXPECT_TRUE(self.waitForFinished(120000));
+    EXPECT_EQ(self.exitCode(), 0) << self.readAll().toStdString();
+    return Mounts::Outer;
+}
 }  // namespace
 
 TEST(StoredPages, KeepTheirPixelsInAboutWhatTheInkCosts) {
@@ -404,7 +462,8 @@ TEST(BoardFileMessages, AFailedSaveGivesTheSystemsReason) {
         {EPERM, "没有在这个位置写入文件的权限"}, {EISDIR, "这个名字是一个文件夹"},
         {ENOSPC, "磁盘已满"},           {EDQUOT, "磁盘已满"},
         {EFBIG, "文件超出了允许的大小"}, {ENOENT, "文件夹不存在"},
-        {EIO, "读写磁盘时出错"},        {EXDEV, "写入失败（错误代码"},
+        {EIO, "读写磁盘时出错"},        {EBUSY, "原有的文件无法替换"},
+        {EXDEV, "写入失败（错误代码"},
     };
     for (const Case& c : cases) {
         const QString text = boardFileMessage({BoardFileError::CannotWrite, 0, c.error}, path, true);
@@ -415,6 +474,8 @@ TEST(BoardFileMessages, AFailedSaveGivesTheSystemsReason) {
         EXPECT_TRUE(text.contains(QStringLiteral("原有的文件没有改动，页面仍在")));
     }
     EXPECT_TRUE(boardFileMessage({BoardFileError::TooManyPages}, path, true).contains(QStringLiteral("页面超过10000页")));
+    EXPECT_TRUE(boardFileMessage({BoardFileError::ReadOnlyFile, 0, EACCES}, path, true).contains(QStringLiteral("文件是只读的")));
+    EXPECT_TRUE(boardFileMessage({BoardFileError::NoPages}, path, true).contains(QStringLiteral("所有页面都是空白的")));
     EXPECT_TRUE(
         boardFileMessage({BoardFileError::TooManyPixels}, path, true).contains(QStringLiteral("页面的像素总数超过8亿")));
 }
@@ -484,20 +545,13 @@ TEST(BoardFile, AFailedSaveToAFolderSaysItIsAFolder) {
 // A read-only disk and a full one, made as tmpfs mounts in a private mount namespace: the test
 // runs itself again inside one.
 TEST(BoardFile, AReadOnlyDiskAndAFullDiskAreToldAsSuch) {
-    if (qEnvironmentVariableIsEmpty("KIVO_PRIVATE_MOUNTS")) {
-        if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")}) != 0)
+    switch (rerunWithPrivateMounts()) {
+        case Mounts::Unavailable:
             GTEST_SKIP() << "no private mount namespace here";
-        QProcess self;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KIVO_PRIVATE_MOUNTS"), QStringLiteral("1"));
-        self.setProcessEnvironment(env);
-        self.setProcessChannelMode(QProcess::MergedChannels);
-        self.start(QStringLiteral("unshare"),
-                   {QStringLiteral("-rm"), QCoreApplication::applicationFilePath(),
-                    QStringLiteral("--gtest_filter=BoardFile.AReadOnlyDiskAndAFullDiskAreToldAsSuch")});
-        ASSERT_TRUE(self.waitForFinished(120000));
-        EXPECT_EQ(self.exitCode(), 0) << self.readAll().toStdString();
-        return;
+        case Mounts::Outer:
+            return;
+        case Mounts::Inner:
+            break;
     }
     QTemporaryDir dir;
     const QString readOnly = dir.filePath(QStringLiteral("ro")), full = dir.filePath(QStringLiteral("full"));
@@ -530,33 +584,161 @@ TEST(BoardFile, AReadOnlyDiskAndAFullDiskAreToldAsSuch) {
     umount(full.toLocal8Bit().constData());
 }
 
+// Where /proc does not give our descriptors, an unnamed temporary file cannot be linked in; the
+// save then goes through a named one. The test runs itself again with a /proc of its own.
+TEST(BoardFile, WhereTheUnnamedFileCannotBeLinkedInANamedOneIsTaken) {
+    switch (rerunWithPrivateMounts()) {
+        case Mounts::Unavailable:
+            GTEST_SKIP() << "no private mount namespace here";
+        case Mounts::Outer:
+            return;
+        case Mounts::Inner:
+            break;
+    }
+    QTemporaryDir dir;
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    ASSERT_EQ(mount("tmpfs", disk.toLocal8Bit().constData(), "tmpfs", 0, "size=4m"), 0) << errno;
+    const QString fresh = disk + QStringLiteral("/fresh.wbf"), existing = disk + QStringLiteral("/existing.wbf");
+    ASSERT_TRUE(writeAll(existing, "an earlier board file"));
+    const QImage page = inkedPage({64, 48}, 7);
+    ASSERT_EQ(mount("tmpfs", "/proc", "tmpfs", 0, "size=64k"), 0) << errno;
+    ASSERT_EQ(mkdir("/proc/self", 0755), 0);
+    ASSERT_EQ(mkdir("/proc/self/fd", 0755), 0);
+    const BoardFileResult toFresh = SaveBoardFile(fresh, {StoredPage::fromImage(page)}, nullptr);
+    const BoardFileResult toExisting = SaveBoardFile(existing, {StoredPage::fromImage(page)}, nullptr);
+    umount2("/proc", MNT_DETACH);
+    EXPECT_TRUE(toFresh.ok()) << toFresh.systemError;
+    EXPECT_TRUE(toExisting.ok()) << toExisting.systemError;
+    EXPECT_EQ(entries(disk), (QStringList{QStringLiteral("existing.wbf"), QStringLiteral("fresh.wbf")}));
+    for (const QString& path : {fresh, existing}) {
+        PageList back;
+        ASSERT_TRUE(LoadBoardFile(path, back, nullptr).ok());
+        EXPECT_EQ(imageOf(back.at(0)), page);
+    }
+    umount2(disk.toLocal8Bit().constData(), MNT_DETACH);
+}
+
+// A file the user made read-only stays, though its folder could be written; the check is made
+// as an ordinary user, since root may write anything.
+TEST(BoardFile, AReadOnlyFileIsNotReplaced) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lesson.wbf")), other = dir.filePath(QStringLiteral("other.wbf"));
+    const QByteArray old("an earlier board file");
+    ASSERT_TRUE(writeAll(path, old));
+    ASSERT_TRUE(writeAll(other, old));
+    ASSERT_EQ(chmod(path.toLocal8Bit().constData(), 0444), 0);
+    const bool root = geteuid() == 0;
+    constexpr uid_t kNobody = 65534;
+    if (root) {
+        for (const QString& p : {dir.path(), path, other}) {
+            ASSERT_EQ(chown(p.toLocal8Bit().constData(), kNobody, kNobody), 0);
+        }
+    }
+    const PageList pages{StoredPage::fromImage(inkedPage({64, 48}, 3))};
+    const std::vector<int> out = inChild([&]() -> std::vector<int> {
+        if (root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) return {-1};
+        if (access(dir.path().toLocal8Bit().constData(), W_OK | X_OK) != 0) return {-1};
+        const BoardFileResult readOnly = SaveBoardFile(path, pages, nullptr);
+        const BoardFileResult writable = SaveBoardFile(other, pages, nullptr);
+        return {int(readOnly.error), readOnly.systemError, int(writable.error)};
+    });
+    ASSERT_FALSE(out.empty()) << "the child died";
+    if (out[0] == -1) GTEST_SKIP() << "cannot save as an ordinary user here";
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(BoardFileError(out[0]), BoardFileError::ReadOnlyFile);
+    EXPECT_EQ(out[1], EACCES);
+    EXPECT_EQ(BoardFileError(out[2]), BoardFileError::None) << "a file that may be written is replaced";
+    EXPECT_EQ(readAll(path), old);
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), 0);
+    EXPECT_EQ(entries(dir.path()), (QStringList{QStringLiteral("lesson.wbf"), QStringLiteral("other.wbf")}));
+    PageList back;
+    EXPECT_TRUE(LoadBoardFile(other, back, nullptr).ok());
+    const QString text = boardFileMessage({BoardFileError::ReadOnlyFile, 0, EACCES}, path, true);
+    EXPECT_EQ(text, QStringLiteral("无法保存白板文件“%1”：这个文件是只读的，不能替换。\n原有的文件没有改动，页面仍在。").arg(path));
+}
+
+TEST(BoardFile, ABoardWhosePagesAreAllEmptyIsNotSaved) {
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("fresh.wbf")), existing = dir.filePath(QStringLiteral("old.wbf"));
+    const QByteArray old("an earlier board file");
+    ASSERT_TRUE(writeAll(existing, old));
+    const std::vector<PageList> boards = {{}, {StoredPage()}, {StoredPage(), StoredPage::fromImage(QImage()), StoredPage()}};
+    for (const PageList& pages : boards) {
+        SCOPED_TRACE(pages.size());
+        RecordedProgress progress;
+        const BoardFileResult r = SaveBoardFile(fresh, pages, &progress);
+        EXPECT_EQ(r.error, BoardFileError::NoPages);
+        EXPECT_EQ(SaveBoardFile(existing, pages, nullptr).error, BoardFileError::NoPages);
+        EXPECT_EQ(progress.begins, progress.ends);
+        EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("old.wbf")}) << "nothing written";
+        EXPECT_EQ(readAll(existing), old);
+        EXPECT_EQ(boardFileMessage(r, fresh, true),
+                  QStringLiteral("没有可保存的内容：所有页面都是空白的。\n白板文件“%1”没有保存。").arg(fresh));
+    }
+    ASSERT_TRUE(SaveBoardFile(fresh, {StoredPage(), StoredPage::fromImage(inkedPage({20, 20}, 1))}, nullptr).ok())
+        << "one page with ink is enough";
+}
+
 TEST(BoardFile, ASaveRemovesWhatInterruptedSavesOfTheSameTargetLeftAndNothingElse) {
     QTemporaryDir dir, elsewhere;
     const QString folder = dir.path(), path = dir.filePath(QStringLiteral("board.wbf"));
+    // What an interrupted save leaves: nothing yet, or the start of a board file.
+    QByteArray board;
+    {
+        QTemporaryDir scratch;
+        const QString whole = scratch.filePath(QStringLiteral("whole.wbf"));
+        ASSERT_TRUE(SaveBoardFile(whole, {StoredPage::fromImage(noisePage({120, 90}, 4))}, nullptr).ok());
+        board = readAll(whole);
+    }
     ASSERT_TRUE(writeAll(path, "an earlier board file"));
-    QStringList leftovers;
-    for (int i = 0; i < 3; ++i) {
+    struct Leftover {
+        QString name;
+        QByteArray bytes;
+    };
+    std::vector<Leftover> leftovers;
+    for (const qsizetype cut : {qsizetype(2000), board.size() / 2, board.size() - 1}) {
         // The names Qt gives a temporary file for this target.
         QTemporaryFile t(path);
         t.setAutoRemove(false);
         ASSERT_TRUE(t.open());
-        t.write("half a board file");
-        leftovers << QFileInfo(t.fileName()).fileName();
+        leftovers.push_back({QFileInfo(t.fileName()).fileName(), board.left(cut)});
     }
-    leftovers << QStringLiteral("board.wbf.ABCDEF") << QStringLiteral("board.wbf.zyxwvu");
-    for (const QString& name : leftovers) {
-        EXPECT_TRUE(isLeftoverOfSave(name.toUtf8(), "board.wbf")) << name.toStdString();
-        if (!QFile::exists(dir.filePath(name))) {
-            ASSERT_TRUE(writeAll(dir.filePath(name), "half a board file"));
-        }
+    leftovers.push_back({QStringLiteral("board.wbf.ABCDEF"), {}});
+    leftovers.push_back({QStringLiteral("board.wbf.zyxwvu"), board.left(3)});
+    leftovers.push_back({QStringLiteral("board.wbf.Poiuyt"), board.left(5)});
+    leftovers.push_back({QStringLiteral("board.wbf.abcdef"), board.left(6)});
+    for (const Leftover& l : leftovers) {
+        EXPECT_TRUE(isLeftoverOfSave(l.name.toUtf8(), "board.wbf")) << l.name.toStdString();
+        ASSERT_TRUE(writeAll(dir.filePath(l.name), l.bytes));
     }
-    const QStringList nearMisses = {
+    QStringList nearMisses = {
         "board.wbf.ABCDE",   "board.wbf.ABCDEFG",  "board.wbf.ABC1EF",  "board.wbf.ABC_EF",  "board.wbf.ABCDE.",
         "board.wbf.ABCDEF~", "board.wbf.ABCDEF.x", "Board.wbf.ABCDEF",  "board.WBF.ABCDEF",  "board.wb.ABCDEF",
         "board.wbfABCDEFG",  "board.wbf-ABCDEF",   "board.wbf..ABCDE",  ".board.wbf.ABCDEF", "xboard.wbf.ABCDEF",
         "lesson.wbf.ABCDEF", "board.wbf.ÄBCDE",    "board.wbf.ABCDÉ",   "board.wbf.ABC DE",  "board.wbf.",
     };
     for (const QString& name : nearMisses) ASSERT_TRUE(writeAll(dir.filePath(name), name.toUtf8()));
+    // The user's own files with a name as ours: other content, a whole board file (a copy), the
+    // start of one with more bytes than its length could pack to, and with a head not ours.
+    QByteArray tooLong = board.left(6) + QByteArray(board.size() * 2 + 4096, 'x');
+    tooLong.replace(0, 4, le32(100));
+    QByteArray nonPositive = board.left(1000);
+    nonPositive.replace(0, 4, le32(0));
+    QByteArray otherStream = board.left(1000);
+    otherStream[5] = char(0x9C);  // zlib at the default level, not ours
+    const std::vector<Leftover> usersOwn = {
+        {QStringLiteral("board.wbf.backup"), "the user's backup"},
+        {QStringLiteral("board.wbf.before"), "notes from before"},
+        {QStringLiteral("board.wbf.BACKUP"), board},
+        {QStringLiteral("board.wbf.toolng"), tooLong},
+        {QStringLiteral("board.wbf.zeroln"), nonPositive},
+        {QStringLiteral("board.wbf.levels"), otherStream},
+    };
+    for (const Leftover& l : usersOwn) {
+        ASSERT_TRUE(writeAll(dir.filePath(l.name), l.bytes));
+        nearMisses << l.name;
+    }
     // Matching names that are not files of ours: a folder, links (one to a file elsewhere, one
     // dangling), a file in a folder below, and, for root, a file of another user.
     QStringList kept = nearMisses;
@@ -577,10 +759,27 @@ TEST(BoardFile, ASaveRemovesWhatInterruptedSavesOfTheSameTargetLeftAndNothingEls
     }
 
     const QImage page = inkedPage({64, 48}, 5);
+    {
+        // A save that fails removes nothing.
+        struct rlimit was{};
+        getrlimit(RLIMIT_FSIZE, &was);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = was;
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const BoardFileResult r = SaveBoardFile(path, {StoredPage::fromImage(noisePage({100, 100}, 2))}, nullptr);
+        setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, oldHandler);
+        ASSERT_EQ(r.systemError, EFBIG);
+        for (const Leftover& l : leftovers) EXPECT_EQ(readAll(dir.filePath(l.name)), l.bytes) << l.name.toStdString();
+    }
     ASSERT_TRUE(SaveBoardFile(path, {StoredPage::fromImage(page)}, nullptr).ok());
     kept.sort();
     EXPECT_EQ(entries(folder), kept);
-    for (const QString& name : nearMisses) EXPECT_EQ(readAll(dir.filePath(name)), name.toUtf8()) << name.toStdString();
+    for (const QString& name : nearMisses) {
+        const auto own = std::find_if(usersOwn.begin(), usersOwn.end(), [&](const Leftover& l) { return l.name == name; });
+        EXPECT_EQ(readAll(dir.filePath(name)), own == usersOwn.end() ? name.toUtf8() : own->bytes) << name.toStdString();
+    }
     EXPECT_EQ(readAll(outside), "precious");
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("board.wbf.ZXCVBN"))).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("sub/board.wbf.ABCDEF"))));
@@ -680,7 +879,10 @@ TEST(BoardFileBounds, SavingRefusesWhatReadingWouldRefuse) {
     RecordArea area;
     BoardLimits limits;
     limits.maxPages = 3;
-    EXPECT_TRUE(buildRecordArea(pages, area, limits).ok()) << "an empty page does not count";
+    EXPECT_EQ(buildRecordArea(pages, area, limits).error, BoardFileError::TooManyPages)
+        << "an empty page is a record, and the reader counts records";
+    limits.maxPages = 4;
+    EXPECT_TRUE(buildRecordArea(pages, area, limits).ok());
     limits.maxPages = 2;
     EXPECT_EQ(buildRecordArea(pages, area, limits).error, BoardFileError::TooManyPages);
     limits = {};
@@ -723,4 +925,77 @@ TEST(BoardFileProgress, StepsComeAfterABoundedAmountOfWork) {
                     .ok());
     EXPECT_EQ(pages.size(), 50u);
     EXPECT_GE(paced.steps.size(), 1u + 50 / 4);
+}
+
+// A film of 1.2 GB whose first bytes read as a length of 512 MiB: without its zlib header it is
+// refused on its first 6 bytes, before a gigabyte of it is read.
+TEST(BoardFileBounds, AHugeFileOfSomethingElseIsRefusedBeforeItIsRead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("film.wbf"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(QByteArray("\0\0\0\x20" "ftypisom", 12)), 12);
+        ASSERT_TRUE(f.resize(qint64(1200) << 20));  // sparse: nothing on disk
+    }
+    const std::vector<int> out = inChild([&]() -> std::vector<int> {
+        QFile peak(QStringLiteral("/proc/self/clear_refs"));
+        if (!peak.open(QIODevice::WriteOnly) || peak.write("5") != 1) return {-1};
+        peak.close();
+        const long before = statusKiB("VmRSS");
+        PageList pages;
+        RecordedProgress progress;
+        const BoardFileResult r = LoadBoardFile(path, pages, &progress);
+        return {int(r.error), int((statusKiB("VmHWM") - before) / 1024), int(pages.size())};
+    });
+    ASSERT_FALSE(out.empty()) << "the child died";
+    if (out[0] == -1) GTEST_SKIP() << "the peak memory cannot be reset here";
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(BoardFileError(out[0]), BoardFileError::BadStream);
+    EXPECT_LT(out[1], 64) << "MiB more at the peak";
+    EXPECT_EQ(out[2], 0);
+}
+
+// A length of almost 2 GiB, then zeros packed a thousandfold: two megabytes of file that inflate
+// to bare records all the way. Bare records count as pages, so it is refused early.
+TEST(BoardFileBounds, EmptyRecordsCountTowardThePageLimit) {
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+    QByteArray zeros(1 << 20, '\0');
+    auto pack = [&] {
+        QByteArray out(qsizetype(compressBound(uLong(zeros.size()))), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+        z.avail_in = uInt(zeros.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        deflate(&z, Z_FULL_FLUSH);  // each piece stands alone, so copies of it make a longer stream
+        out.resize(out.size() - qsizetype(z.avail_out));
+        return out;
+    };
+    const QByteArray first = pack(), again = pack();
+    deflateEnd(&z);
+    QByteArray file = le32(0x7FFFFFF0) + first;
+    while (file.size() < (2200 << 10)) file += again;
+
+    const PageList before{StoredPage::fromImage(inkedPage({50, 50}, 1, 2))};
+    PageList pages = before;
+    BoardLimits limits;
+    limits.stepBytes = 64 << 10;  // fine steps, to see how far it got
+    RecordedProgress progress;
+    const BoardFileResult r =
+        readBoardFile(reinterpret_cast<const std::uint8_t*>(file.constData()), file.size(), pages, &progress, limits);
+    EXPECT_EQ(r.error, BoardFileError::TooManyPages);
+    EXPECT_EQ(r.record, kMaxBoardPages + 1);
+    ASSERT_FALSE(progress.steps.empty());
+    EXPECT_LE(progress.steps.back(), 256) << "KiB inflated when refused";
+    EXPECT_EQ(pages.size(), 1u);
+
+    // Empty records and pictures together: as many records as pages are allowed.
+    const QByteArray tiny = encodeBmp24(inkedPage({1, 1}, 1, 0));
+    const QByteArray bare = sameRecords(QByteArray(), kMaxBoardPages - 1);
+    EXPECT_TRUE(readBytes(boardOf(bare + record("Bitmap", tiny.size(), tiny)), pages).ok());
+    EXPECT_EQ(pages.size(), 1u);
+    const BoardFileResult more = readBytes(boardOf(record("Bitmap", 0) + bare + record("Bitmap", tiny.size(), tiny)), pages);
+    EXPECT_EQ(more.error, BoardFileError::TooManyPages);
+    EXPECT_EQ(more.record, kMaxBoardPages + 1);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QMetaObject>
 #include <QRandomGenerator>
@@ -250,6 +251,62 @@ TEST_F(Pages, AFailedOpenLeavesPagesBoardAndLabelAsTheyWere) {
         EXPECT_TRUE(prompts.asked.back().text.contains(path)) << prompts.asked.back().text.toStdString();
         EXPECT_FALSE(board->ProgressBar1->isVisible());
     }
+}
+
+TEST_F(Pages, OpeningAFileWithoutAPageChangesNothingAndSaysSo) {
+    ink({10, 10}, {60, 10});
+    click(kNew);
+    ink({10, 200}, {60, 200});
+    click(kPrevious);
+    const Snapshot before = snapshot();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const QByteArray bare = QByteArray("Bitmap") + QByteArray(4, '\0');
+    const std::vector<Case> cases = {
+        {"a zero length", QByteArray(4, '\0')},
+        {"only empty records", QByteArray("\x14\0\0\0", 4) + qCompress(bare + bare, 9).mid(4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".wbf"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        prompts.asked.clear();
+        prompts.fileAnswer = path;
+        click(kOpen);
+        EXPECT_TRUE(snapshot() == before);
+        ASSERT_EQ(asked(QStringLiteral("message")), 1);
+        EXPECT_EQ(prompts.asked.back().caption, QStringLiteral("提示"));
+        EXPECT_EQ(prompts.asked.back().text,
+                  QStringLiteral("白板文件“%1”中没有任何页面。当前的页面没有改动。").arg(QDir::toNativeSeparators(path)));
+        EXPECT_FALSE(board->ProgressBar1->isVisible());
+        EXPECT_TRUE(toolbar->button(kOpen)->isEnabled());
+    }
+}
+
+TEST_F(Pages, SavingABoardWhosePagesAreAllClearedWritesNothingAndSaysSo) {
+    ink({10, 10}, {60, 10});
+    click(kClear);
+    click(kNew);
+    const QString path = dir.filePath(QStringLiteral("空白.wbf"));
+    prompts.saveAnswer = path;
+    click(kSave);
+    EXPECT_FALSE(QFile::exists(path));
+    ASSERT_EQ(asked(QStringLiteral("message")), 1);
+    EXPECT_EQ(prompts.asked.back().text,
+              QStringLiteral("没有可保存的内容：所有页面都是空白的。\n白板文件“%1”没有保存。").arg(QDir::toNativeSeparators(path)));
+    EXPECT_EQ(label(), QStringLiteral("2/2"));
+    ASSERT_EQ(pages().pageList().size(), 2u) << "the page the save stored first stays";
+    EXPECT_TRUE(pages().pageList()[0].isEmpty() && pages().pageList()[1].isEmpty());
+
+    ink({10, 10}, {60, 10});  // with ink on one page it is saved
+    click(kSave);
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(asked(QStringLiteral("message")), 1);
 }
 
 TEST_F(Pages, AFailedSaveIsToldAndThePagesStay) {
