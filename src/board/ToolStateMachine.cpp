@@ -77,10 +77,15 @@ void ToolStateMachine::Image_tempMouseDown(const MouseState& m) {
     s.LastPoint = m.pos;
     if (s.DrawState == kPencilStroke || s.DrawState == kErasing) undoCopy();
     if (m.right) {
-        if (isTool(id, kPolygon))
+        if (isTool(id, kPolygon)) {
             renderer_.CommitPolygon();
-        else
+        } else {
             host_.clickToolButton(kDesktopButton);
+            // The press only sent the board away: its release, whenever it comes, finishes
+            // nothing (no shape, no box wiped, no area copied, the undo copy kept).
+            if (s.DrawState == kBoxErasing) host_.hideEraserBox();
+            s.DrawState = -1;
+        }
     }
 }
 

@@ -87,7 +87,12 @@ void QtPrompts::keyboardBack() {
         platform_.forceForeground(modal->winId());
         return;
     }
-    if (const WindowId board = platform_.shownWindowOfClass(kBoardClassName)) platform_.forceForeground(board);
+    if (const WindowId board = platform_.shownWindowOfClass(kBoardClassName)) {
+        platform_.forceForeground(board);
+        // Forcing raises the board too; without a window manager only the order of raising
+        // keeps our toolbar over it.
+        if (defaultOwner_ && defaultOwner_->isVisible()) defaultOwner_->raise();
+    }
 }
 
 void QtPrompts::message(QWidget* owner, const QString& caption, const QString& text) {

@@ -136,3 +136,33 @@ TEST_F(DialogsOverTheBoard, ASecondStartsNoticeGivesTheKeyboardBackToTheRunningB
 }
 
 }  // namespace e2e
+
+namespace e2e {
+
+// With no window manager only the order of raising keeps the toolbar over the board: handing the
+// keyboard back to the board after a dialog must not bury the toolbar under it.
+TEST_F(Whiteboard, WithoutAWindowManagerTheToolbarStaysOverTheBoardAfterADialog) {
+    session_ = std::make_unique<XSession>(XSession::Options{1280, 768, false});
+    session_->setRootColour(kDesktop);
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForStrip());
+    ASSERT_NO_FATAL_FAILURE(clickToolButton(kAboutButton));
+    std::vector<WindowId> boxes;
+    ASSERT_TRUE(pollUntil([&] { return (boxes = session_->findWindowsByName("^关于$")).size() == 1; }, 10s));
+    ASSERT_TRUE(session_->xdotool({"windowfocus", "--sync", std::to_string(boxes[0])}).ok());
+    ASSERT_TRUE(session_->xdotool({"key", "Return"}).ok());
+    ASSERT_TRUE(pollUntil([&] { return !session_->viewable(boxes[0]); }, 5s)) << "the box stays open";
+    const auto boards = session_->findWindowsByClass(kBoardClass);
+    const auto toolbars = session_->findWindowsByClass(kToolbarClass);
+    ASSERT_EQ(boards.size(), 1u) << "the board is up";
+    ASSERT_EQ(toolbars.size(), 1u);
+    ASSERT_TRUE(pollUntil([&] { return session_->inputFocus() == boards[0]; }, 3s)) << "the board has the keyboard";
+    auto toolbarOnTop = [&] {
+        const auto order = session_->serverStackingOrder();
+        const auto t = std::find(order.begin(), order.end(), toolbars[0]);
+        const auto b = std::find(order.begin(), order.end(), boards[0]);
+        return t != order.end() && b != order.end() && t > b;
+    };
+    EXPECT_TRUE(pollUntil(toolbarOnTop, 3s)) << "the board was raised over its toolbar";
+}
+
+}  // namespace e2e

@@ -37,3 +37,27 @@ TEST_F(Whiteboard, OfTwoCopiesStartedAtOnceOneRunsAndTheOtherShowsTheNotice) {
 }
 
 }  // namespace e2e
+
+namespace e2e {
+
+// With no runtime folder the claim lives in the shared temporary folder, where another user
+// could leave a file of that name and hold it: such a file is not ours and blocks nothing.
+TEST_F(Whiteboard, AClaimFileOfAnotherUserInTheSharedFolderBlocksNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a file of another user needs root";
+    const auto shared = session_->directory() / "shared-tmp";
+    std::filesystem::create_directories(shared);
+    const std::string display = session_->display();
+    const auto lock =
+        shared / (std::to_string(::getuid()) + "-kivo-whiteboard-_" + display.substr(display.find(':') + 1) + ".lock");
+    ASSERT_TRUE(session_->run({"sh", "-c", "umask 0 && : > \"$0\" && chown 65534:65534 \"$0\"", lock.string()}).ok());
+    // Held for as long as the test runs (who holds it does not matter: the file is not ours).
+    session_->launch("holder", {"flock", "-n", lock.string(), "sleep", "60"});
+    ASSERT_TRUE(pollUntil(
+        [&] { return !session_->run({"flock", "-n", lock.string(), "true"}).ok(); }, 5s))
+        << "the file is not held";
+    session_->launch("kivo", {"env", "-u", "XDG_RUNTIME_DIR", "TMPDIR=" + shared.string(), KIVO_PROGRAM});
+    EXPECT_TRUE(frameBecomes(kToolbarClass, strip(), 10s)) << "the program took another user's file for its own";
+    EXPECT_TRUE(session_->findWindowsByName("^" + kNoticeTitle + "$").empty());
+}
+
+}  // namespace e2e

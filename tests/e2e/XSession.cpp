@@ -687,6 +687,22 @@ std::vector<WindowId> XSession::stackingOrder() {
     return {ids, ids + xcb_get_property_value_length(prop.get()) / 4};
 }
 
+std::vector<WindowId> XSession::serverStackingOrder() {
+    xcb_connection_t* c = conn_.get();
+    xcb_generic_error_t* error = nullptr;
+    auto tree = take(xcb_query_tree_reply(c, xcb_query_tree(c, root_), &error), error);
+    if (!tree) return {};
+    const xcb_window_t* ids = xcb_query_tree_children(tree.get());
+    return {ids, ids + xcb_query_tree_children_length(tree.get())};
+}
+
+WindowId XSession::inputFocus() {
+    xcb_connection_t* c = conn_.get();
+    xcb_generic_error_t* error = nullptr;
+    auto focus = take(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), &error), error);
+    return focus ? focus->focus : 0;
+}
+
 void XSession::destroyWindow(WindowId window) {
     xcb_destroy_window(conn_.get(), window);
     sync();

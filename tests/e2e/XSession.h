@@ -211,6 +211,10 @@ public:
     std::vector<std::string> windowStates(WindowId window);
     // The managed windows bottom to top, as the window manager reports them.
     std::vector<WindowId> stackingOrder();
+    // The root's children from the bottom up, as the server stacks them (with or without a manager).
+    std::vector<WindowId> serverStackingOrder();
+    // The window that has the keyboard focus, as the server holds it.
+    WindowId inputFocus();
     void setWindowTitle(WindowId window, const std::string& title, TitleProperties which = TitleProperties::Both);
     // _NET_WM_NAME when set, else WM_NAME; empty if the window is gone.
     std::optional<std::string> windowTitle(WindowId window);

@@ -340,6 +340,26 @@ TEST_F(Gestures, ARightPressLeavesTheBoardWithAnyToolButThePolygon) {
     }
 }
 
+TEST_F(Gestures, TheReleaseOfARightPressThatLeftTheBoardFinishesNoGesture) {
+    // Line, box eraser, area screenshot: each would finish something on a release.
+    for (int button : {2, 15, 20}) {
+        board->ShowBoard();
+        choose(1);
+        mouse->drag({50, 50}, {{150, 50}}, {150, 50});
+        const QImage stroke = board->model().PageBitmap.copy();
+        const QImage undo = board->model().UndoBitmap.copy();
+        prompts.asked.clear();
+        choose(button);
+        mouse->press({200, 200}, Qt::RightButton);
+        mouse->move({260, 240});
+        mouse->release({260, 240}, Qt::RightButton);
+        EXPECT_FALSE(board->isVisible()) << button;
+        EXPECT_TRUE(prompts.asked.empty()) << button << ": " << prompts.asked.front().text.toStdString();
+        EXPECT_EQ(board->model().PageBitmap, stroke) << button;
+        EXPECT_EQ(board->model().UndoBitmap, undo) << button << ": the undo copy of the stroke is kept";
+    }
+}
+
 TEST_F(Gestures, EraserMovesWithAnInvalidWidthReportEveryTimeAndDrawNothing) {
     choose(14);
     toolbar->ComboBox1->setEditText(QString());

@@ -63,6 +63,13 @@ bool SingleInstance::claim() {
     if (fd < 0) {
         return true;
     }
+    // Only a file of our own counts: one that another user left in a shared folder could be
+    // locked by that user for good.
+    struct stat own {};
+    if (fstat(fd, &own) != 0 || !S_ISREG(own.st_mode) || own.st_uid != geteuid()) {
+        close(fd);
+        return true;
+    }
     int result = 0;
     do {
         result = flock(fd, LOCK_EX | LOCK_NB);
