@@ -51,7 +51,7 @@ TEST_F(Whiteboard, AClaimFileOfAnotherUserInTheSharedFolderBlocksNothing) {
         shared / (std::to_string(::getuid()) + "-kivo-whiteboard-_" + display.substr(display.find(':') + 1) + ".lock");
     ASSERT_TRUE(session_->run({"sh", "-c", "umask 0 && : > \"$0\" && chown 65534:65534 \"$0\"", lock.string()}).ok());
     // Held for as long as the test runs (who holds it does not matter: the file is not ours).
-    session_->launch("holder", {"flock", "-n", lock.string(), "sleep", "60"});
+    session_->launch("holder", {"flock", lock.string(), "sleep", "60"});
     ASSERT_TRUE(pollUntil(
         [&] { return !session_->run({"flock", "-n", lock.string(), "true"}).ok(); }, 5s))
         << "the file is not held";
