@@ -26,27 +26,29 @@ CaptureRectangle frameOutline(const CaptureRectangle& rect) {
 }
 
 namespace {
-int addClamped(int a, int b) {
-    const long long sum = static_cast<long long>(a) + b;
-    return int(std::clamp<long long>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+int bounded(long long v) {
+    return int(std::clamp<long long>(v, -kFrameCoordinateLimit, kFrameCoordinateLimit));
 }
 }  // namespace
 
 void resizeFrame(CaptureRectangle& rect, int w, int h) {
-    rect.right = addClamped(rect.left, w);
-    rect.bottom = addClamped(rect.top, h);
+    rect.right = bounded(static_cast<long long>(rect.left) + bounded(w));
+    rect.bottom = bounded(static_cast<long long>(rect.top) + bounded(h));
 }
 
 void dragFrame(CaptureState& state, QPoint to, int w, int h, QSize layer) {
     CaptureRectangle& r = state.CaptureRect;
-    r.left += to.x() - state.DragPoint.x();
-    if (r.left < 0) r.left = 0;
-    if (w > layer.width() - r.left) r.left = layer.width() - w;  // r.left + w could overflow
-    r.top += to.y() - state.DragPoint.y();
-    if (r.top < 0) r.top = 0;
-    if (h > layer.height() - r.top) r.top = layer.height() - h;
-    r.right = r.left + w;
-    r.bottom = r.top + h;
+    const long long width = bounded(w), height = bounded(h);
+    long long left = static_cast<long long>(r.left) + to.x() - state.DragPoint.x();
+    if (left < 0) left = 0;
+    if (left + width > layer.width()) left = layer.width() - width;
+    long long top = static_cast<long long>(r.top) + to.y() - state.DragPoint.y();
+    if (top < 0) top = 0;
+    if (top + height > layer.height()) top = layer.height() - height;
+    r.left = bounded(left);
+    r.top = bounded(top);
+    r.right = bounded(left + width);
+    r.bottom = bounded(top + height);
     state.DragPoint = to;
 }
 
@@ -59,8 +61,8 @@ bool moveFrameByArrow(CaptureRectangle& rect, int qtKey) {
         case Qt::Key_Down: dy = 1; break;
         default: return false;
     }
-    rect.left += dx, rect.right += dx;
-    rect.top += dy, rect.bottom += dy;
+    rect.left = bounded(static_cast<long long>(rect.left) + dx), rect.right = bounded(static_cast<long long>(rect.right) + dx);
+    rect.top = bounded(static_cast<long long>(rect.top) + dy), rect.bottom = bounded(static_cast<long long>(rect.bottom) + dy);
     return true;
 }
 

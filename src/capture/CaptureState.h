@@ -47,15 +47,19 @@ CaptureRectangle centredCaptureRect(QSize screen, int w, int h);
 // The red frame's corners: two pixels outside the rectangle on every side.
 CaptureRectangle frameOutline(const CaptureRectangle& rect);
 
+// Every coordinate of the frame stays within this (a typed size too), so the outline two
+// pixels outside, the arrow keys and a side's length never leave the range of an int.
+inline constexpr int kFrameCoordinateLimit = 1 << 29;
+
 // The frame takes the size typed in the edits and keeps its top-left corner. A side that
-// would reach past the largest coordinate stops there.
+// would reach past the coordinate limit stops there.
 void resizeFrame(CaptureRectangle& rect, int w, int h);
 
 // Moves the frame by the mouse's travel since the last point, kept on the layer: never past
 // the left or top edge, and its right and bottom side not past the layer's when it fits.
 void dragFrame(CaptureState& state, QPoint to, int w, int h, QSize layer);
 
-// One pixel per arrow key, without limit; false for other keys.
+// One pixel per arrow key, up to the coordinate limit; false for other keys.
 bool moveFrameByArrow(CaptureRectangle& rect, int qtKey);
 
 // The "=" and "-" zoom steps, each result stored as a 32-bit float.

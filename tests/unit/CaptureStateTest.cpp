@@ -100,14 +100,23 @@ TEST(CaptureState, OnlyAFrameWithBothSidesFromOneTo8192MakesAPicture) {
     }
 }
 
-TEST(CaptureState, AHugeTypedSizeStopsTheFrameAtTheLargestCoordinate) {
+TEST(CaptureState, AHugeTypedSizeStopsTheFrameAtTheCoordinateLimit) {
+    constexpr int L = kFrameCoordinateLimit;
     CaptureRectangle r{760, 390, 1160, 690};
     resizeFrame(r, 2147483647, 300);
-    EXPECT_EQ(r, (CaptureRectangle{760, 390, 2147483647, 690}));
+    EXPECT_EQ(r, (CaptureRectangle{760, 390, L, 690}));
+    // The outline and the arrows stay in range (an overflow here stops the sanitizer build).
+    EXPECT_EQ(frameOutline(r).right, L + 2);
+    moveFrameByArrow(r, Qt::Key_Right);
+    EXPECT_EQ(r.right, L);
     // Dragged, it ends at layer width - w, as any frame wider than the layer.
     CaptureState s;
     s.CaptureRect = r;
     s.DragPoint = {800, 400};
     dragFrame(s, {810, 400}, 2147483647, 300, {1920, 1080});
-    EXPECT_EQ(s.CaptureRect, (CaptureRectangle{1920 - 2147483647, 390, 1920, 690}));
+    EXPECT_EQ(s.CaptureRect, (CaptureRectangle{1920 - L, 390, 1920, 690}));
+    const CaptureRectangle o = frameOutline(s.CaptureRect);
+    EXPECT_LE(static_cast<long long>(o.right) - o.left, 2147483647LL) << "the painted outline's width is an int";
+    for (int key : {Qt::Key_Left, Qt::Key_Up}) moveFrameByArrow(s.CaptureRect, key);
+    EXPECT_EQ(s.CaptureRect.left, 1920 - L - 1);
 }
