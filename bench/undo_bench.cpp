@@ -39,18 +39,15 @@ void drawStroke(QImage& page, ChangeRecorder& recorder, int i) {
     p.drawPath(path);
 }
 
-// 200 full-width strokes kept as steps.
-void BM_History_200Strokes(benchmark::State& state) {
+// The history after 200 gestures, each made by `gesture` (page, recorder, history, index).
+template <typename Gesture>
+void historyAfter200(benchmark::State& state, Gesture gesture) {
     std::size_t bytes = 0, depth = 0;
     for (auto _ : state) {
         UndoHistory history;
         ChangeRecorder recorder;
         QImage page = white();
-        for (int i = 0; i < 200; ++i) {
-            recorder.begin();
-            drawStroke(page, recorder, i);
-            history.record(0, recorder.finish(page));
-        }
+        for (int i = 0; i < 200; ++i) gesture(page, recorder, history, i);
         bytes = history.bytes();
         depth = history.undoDepth(0);
     }
@@ -58,27 +55,26 @@ void BM_History_200Strokes(benchmark::State& state) {
     state.counters["steps_kept"] = double(depth);
 }
 
+// 200 full-width strokes kept as steps.
+void BM_History_200Strokes(benchmark::State& state) {
+    historyAfter200(state, [](QImage& page, ChangeRecorder& recorder, UndoHistory& history, int i) {
+        recorder.begin();
+        drawStroke(page, recorder, i);
+        history.record(0, recorder.finish(page));
+    });
+}
+
 // 200 clears of a page inked with 20 strokes, each inked again before the next clear.
 void BM_History_200Clears(benchmark::State& state) {
-    std::size_t bytes = 0, depth = 0;
-    for (auto _ : state) {
-        UndoHistory history;
-        ChangeRecorder recorder;
-        QImage page = white();
-        for (int i = 0; i < 200; ++i) {
-            recorder.begin();
-            for (int s = 0; s < 20; ++s) drawStroke(page, recorder, i * 20 + s);
-            history.record(0, recorder.finish(page));
-            recorder.begin();
-            recorder.aboutToChange(page, page.rect());
-            page.fill(Qt::white);
-            history.record(0, recorder.finish(page));
-        }
-        bytes = history.bytes();
-        depth = history.undoDepth(0);
-    }
-    state.counters["history_MB"] = double(bytes) / (1 << 20);
-    state.counters["steps_kept"] = double(depth);
+    historyAfter200(state, [](QImage& page, ChangeRecorder& recorder, UndoHistory& history, int i) {
+        recorder.begin();
+        for (int s = 0; s < 20; ++s) drawStroke(page, recorder, i * 20 + s);
+        history.record(0, recorder.finish(page));
+        recorder.begin();
+        recorder.aboutToChange(page, page.rect());
+        page.fill(Qt::white);
+        history.record(0, recorder.finish(page));
+    });
 }
 
 // Undo then redo of the clear of a page inked with 20 strokes: the largest step there is.
