@@ -78,6 +78,13 @@ TEST(PictureFile, ReadsEveryKindOrSaysWhyNot) {
     ASSERT_TRUE(dir.isValid());
     const QByteArray wmf = fixture(QStringLiteral("drawing.wmf"));
     const QByteArray emf = fixture(QStringLiteral("drawing.emf"));
+    // The fixture with one record's function changed to one that carries a bitmap, which the
+    // record is too short to hold: libwmf's bitmap reader would never return from it.
+    auto withFunction = [&wmf](qsizetype record, quint16 function) {
+        QByteArray bytes = wmf;
+        qToLittleEndian<quint16>(function, bytes.data() + record + 4);
+        return bytes;
+    };
     QImage see(6, 4, QImage::Format_ARGB32);
     see.fill(qRgba(0, 0, 0, 0));
     see.setPixel(1, 1, qRgba(255, 0, 0, 255));
@@ -106,6 +113,12 @@ TEST(PictureFile, ReadsEveryKindOrSaysWhyNot) {
         {"ICO", "plain.ico", encoded(see.scaled(16, 16), "ico"), PictureFault::None, {16, 16}},
         {"truncated PNG", "cut.png", encoded(see, "png").left(40), PictureFault::Damaged, {}},
         {"truncated WMF", "cut.wmf", wmf.left(60), PictureFault::Damaged, {}},
+        {"WMF with a pattern brush too short for its bitmap", "brush.wmf", withFunction(0x84, 0x0142),
+         PictureFault::Damaged, {}},
+        {"WMF with a bitmap blit too short for its bitmap", "blit.wmf", withFunction(0xD8, 0x0B41),
+         PictureFault::Damaged, {}},
+        {"WMF with a bitmap stretch too short for its bitmap", "stretch.wmf", withFunction(0xD8, 0x0F43),
+         PictureFault::Damaged, {}},
         {"truncated EMF", "cut.emf", emf.left(100), PictureFault::Damaged, {}},
         {"EMF signature only", "sig.emf", emf.left(44), PictureFault::Damaged, {}},
         {"text under a picture's name", "notes.jpg", "just some words", PictureFault::Damaged, {}},
