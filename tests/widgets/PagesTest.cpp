@@ -223,16 +223,21 @@ TEST_F(Pages, AFailedOpenLeavesPagesBoardAndLabelAsTheyWere) {
     const Snapshot before = snapshot();
 
     const QByteArray junk = QByteArray("Bitmap") + QByteArray("\x14\0\0\0", 4) + QByteArray(20, 'x');
+    const QByteArray bare = QByteArray("Bitmap") + QByteArray(4, '\0');
     struct Case {
         const char* name;
         QByteArray bytes;  // null: no file at all
+        const char* says = nullptr;  // the whole message, %1 the file; or only that it names the file
     };
     const QByteArray compressed = qCompress(junk, 9).mid(4);  // drop Qt's own length prefix
+    const char* noPage = "白板文件“%1”中没有任何页面。当前的页面没有改动。";
     const std::vector<Case> cases = {
         {"no such file", QByteArray()},
         {"two bytes", QByteArray("ab")},
         {"not zlib", QByteArray("\x1e\0\0\0", 4) + QByteArray(40, 'z')},
         {"a picture that is not a BMP", QByteArray("\x1e\0\0\0", 4) + compressed},
+        {"a zero length", QByteArray(4, '\0'), noPage},
+        {"only empty records", QByteArray("\x14\0\0\0", 4) + qCompress(bare + bare, 9).mid(4), noPage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,40 +254,9 @@ TEST_F(Pages, AFailedOpenLeavesPagesBoardAndLabelAsTheyWere) {
         ASSERT_EQ(asked(QStringLiteral("message")), 1);
         EXPECT_EQ(prompts.asked.back().caption, QStringLiteral("提示"));
         EXPECT_TRUE(prompts.asked.back().text.contains(path)) << prompts.asked.back().text.toStdString();
-        EXPECT_FALSE(board->ProgressBar1->isVisible());
-    }
-}
-
-TEST_F(Pages, OpeningAFileWithoutAPageChangesNothingAndSaysSo) {
-    ink({10, 10}, {60, 10});
-    click(kNew);
-    ink({10, 200}, {60, 200});
-    click(kPrevious);
-    const Snapshot before = snapshot();
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-    };
-    const QByteArray bare = QByteArray("Bitmap") + QByteArray(4, '\0');
-    const std::vector<Case> cases = {
-        {"a zero length", QByteArray(4, '\0')},
-        {"only empty records", QByteArray("\x14\0\0\0", 4) + qCompress(bare + bare, 9).mid(4)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".wbf"));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(c.bytes);
-        f.close();
-        prompts.asked.clear();
-        prompts.fileAnswer = path;
-        click(kOpen);
-        EXPECT_TRUE(snapshot() == before);
-        ASSERT_EQ(asked(QStringLiteral("message")), 1);
-        EXPECT_EQ(prompts.asked.back().caption, QStringLiteral("提示"));
-        EXPECT_EQ(prompts.asked.back().text,
-                  QStringLiteral("白板文件“%1”中没有任何页面。当前的页面没有改动。").arg(QDir::toNativeSeparators(path)));
+        if (c.says) {
+            EXPECT_EQ(prompts.asked.back().text, QString::fromUtf8(c.says).arg(QDir::toNativeSeparators(path)));
+        }
         EXPECT_FALSE(board->ProgressBar1->isVisible());
         EXPECT_TRUE(toolbar->button(kOpen)->isEnabled());
     }
