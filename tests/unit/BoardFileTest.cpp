@@ -191,6 +191,17 @@ Mounts rerunWithPrivateMounts() {
     EXPECT_EQ(self.exitCode(), 0) << self.readAll().toStdString();
     return Mounts::Outer;
 }
+
+// The rest of the test runs only in the inner run; the outer one has checked it passed.
+#define INSIDE_PRIVATE_MOUNTS()                                          \
+    switch (rerunWithPrivateMounts()) {                                  \
+        case Mounts::Unavailable:                                        \
+            GTEST_SKIP() << "no private mount namespace here";           \
+        case Mounts::Outer:                                              \
+            return;                                                      \
+        case Mounts::Inner:                                              \
+            break;                                                       \
+    }
 }  // namespace
 
 TEST(StoredPages, KeepTheirPixelsInAboutWhatTheInkCosts) {
@@ -545,14 +556,7 @@ TEST(BoardFile, AFailedSaveToAFolderSaysItIsAFolder) {
 // A read-only disk and a full one, made as tmpfs mounts in a private mount namespace: the test
 // runs itself again inside one.
 TEST(BoardFile, AReadOnlyDiskAndAFullDiskAreToldAsSuch) {
-    switch (rerunWithPrivateMounts()) {
-        case Mounts::Unavailable:
-            GTEST_SKIP() << "no private mount namespace here";
-        case Mounts::Outer:
-            return;
-        case Mounts::Inner:
-            break;
-    }
+    INSIDE_PRIVATE_MOUNTS();
     QTemporaryDir dir;
     const QString readOnly = dir.filePath(QStringLiteral("ro")), full = dir.filePath(QStringLiteral("full"));
     ASSERT_TRUE(QDir().mkpath(readOnly) && QDir().mkpath(full));
@@ -587,14 +591,7 @@ TEST(BoardFile, AReadOnlyDiskAndAFullDiskAreToldAsSuch) {
 // Where /proc does not give our descriptors, an unnamed temporary file cannot be linked in; the
 // save then goes through a named one. The test runs itself again with a /proc of its own.
 TEST(BoardFile, WhereTheUnnamedFileCannotBeLinkedInANamedOneIsTaken) {
-    switch (rerunWithPrivateMounts()) {
-        case Mounts::Unavailable:
-            GTEST_SKIP() << "no private mount namespace here";
-        case Mounts::Outer:
-            return;
-        case Mounts::Inner:
-            break;
-    }
+    INSIDE_PRIVATE_MOUNTS();
     QTemporaryDir dir;
     const QString disk = dir.filePath(QStringLiteral("disk"));
     ASSERT_TRUE(QDir().mkpath(disk));
