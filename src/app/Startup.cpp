@@ -1,7 +1,10 @@
 #include "app/Startup.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 
+#include "board/BoardController.h"
 #include "board/TForm_flash.h"
 #include "core/AppInfo.h"
 #include "platform/Platform.h"
@@ -13,6 +16,7 @@ namespace kivo {
 ApplicationWindows::~ApplicationWindows() {
     Form_flash.reset();
     Form_mupa.reset();
+    controller.reset();
 }
 
 std::unique_ptr<ApplicationWindows> StartUp(Platform& platform, Prompts& prompts, const QString& executablePath) {
@@ -24,8 +28,13 @@ std::unique_ptr<ApplicationWindows> StartUp(Platform& platform, Prompts& prompts
     }
     QCoreApplication::setApplicationName(applicationTitle());
     auto windows = std::make_unique<ApplicationWindows>();
-    windows->Form_mupa = std::make_unique<TForm_mupa>(platform, prompts, executablePath);
-    windows->Form_flash = std::make_unique<TForm_flash>(platform, prompts, *windows->Form_mupa);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->geometry().size() : QSize(800, 600);
+    windows->controller = std::make_unique<BoardController>(screenSize, platform, prompts);
+    windows->Form_mupa = std::make_unique<TForm_mupa>(platform, prompts, *windows->controller, executablePath);
+    windows->Form_flash =
+        std::make_unique<TForm_flash>(platform, prompts, *windows->controller, windows->Form_mupa.get());
+    windows->controller->setMessageOwner(windows->Form_mupa.get());
     return windows;
 }
 

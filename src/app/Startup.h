@@ -4,14 +4,16 @@
 
 namespace kivo {
 
+class BoardController;
 class Platform;
 class Prompts;
 class TForm_mupa;
 class TForm_flash;
 
-// The two windows that live as long as the program. The board goes first on the way out:
-// it refers to the toolbar.
+// The board controller and the two windows that live as long as the program. The board goes
+// first on the way out (it keeps the toolbar above itself), the controller last.
 struct ApplicationWindows {
+    std::unique_ptr<BoardController> controller;
     std::unique_ptr<TForm_mupa> Form_mupa;
     std::unique_ptr<TForm_flash> Form_flash;
     ~ApplicationWindows();

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "board/ToolStateMachine.h"
+#include "tools/Tool.h"
 
 namespace kivo {
 

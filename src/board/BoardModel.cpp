@@ -68,13 +68,12 @@ QImage grabDesktop(Platform& platform, const QSize& size, QImage reuse) {
     return shot.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-BoardModel::BoardModel(const QSize& screenSize) : size_(screenSize) { state.DrawState = -1; }
+BoardModel::BoardModel(const QSize& screenSize) : size_(screenSize) {}
 
 void BoardModel::resize(const QSize& screenSize) {
     if (screenSize == size_) return;
     size_ = screenSize;
     // Nothing is cropped, so the ink beyond a smaller screen is there again when it grows.
-    // The undo copy is padded only if it is ever restored.
     if (!PageBitmap.isNull()) PageBitmap = pageBitmap(PageBitmap, size_);
     overlay_ = QImage();
     overlayInked_ = QRect();
@@ -88,12 +87,6 @@ QImage& BoardModel::page() {
 
 void BoardModel::setPage(QImage picture) {
     PageBitmap = pageBitmap(picture, size_);
-    publish(pageRect());
-}
-
-void BoardModel::restoreUndo() {
-    if (UndoBitmap.isNull()) return;
-    PageBitmap = pageBitmap(UndoBitmap, size_);
     publish(pageRect());
 }
 
@@ -127,7 +120,7 @@ void BoardModel::ClearPage() {
     pageCleared_ = true;
     pageInked_ = QRect();
     if (PageBitmap.isDetached() && PageBitmap.size() == size_) {
-        // Nobody else holds these pixels (the undo copy has its own): whiten in place
+        // Nobody else holds these pixels (a stored page has its own): whiten in place
         // rather than fault in a fresh screen-sized buffer.
         QPainter p(&PageBitmap);
         p.setCompositionMode(QPainter::CompositionMode_Source);

@@ -1,5 +1,5 @@
 #pragma once
-// The board without its window: the page, undo and snapshot bitmaps, the four layers and
+// The board without its window: the page and snapshot bitmaps, the four layers and
 // the shared drawing state. The window shows what this holds and repaints what it reports.
 #include <QImage>
 #include <QList>
@@ -13,6 +13,7 @@
 
 #include "board/Composition.h"
 #include "core/Colors.h"
+#include "tools/Tools.h"
 
 namespace kivo {
 
@@ -20,8 +21,8 @@ class Platform;
 
 // Board-wide state that the tools, pages and countdown share.
 struct BoardState {
-    QString CurrentTool;
-    int DrawState = -1;
+    ToolId CurrentTool = ToolId::None;
+    ToolId DrawState = ToolId::None;  // the tool whose gesture the held button makes
     QPoint StartPoint;
     QPoint LastPoint;
     QPoint BoxOrigin;
@@ -61,17 +62,14 @@ public:
     // Bitmaps owned by the board. PageBitmap is null until the board first needs a page;
     // a null page reads as a blank one. The page is at least the board's size, and larger
     // when it came so from a file or the board has shrunk since: the board shows its top-left
-    // part, and drawing changes only that part. UndoBitmap is a whole copy of the page.
+    // part, and drawing changes only that part.
     QImage PageBitmap;
-    QImage UndoBitmap;
     QImage ScreenBitmap;
 
     // The page to draw on, made (blank, at the board's size) when there is none.
     QImage& page();
     // Replaces the page, a stored one say, and shows all of it at once.
     void setPage(QImage picture);
-    // Puts the undo copy back as the page, all of it (shared until either is drawn on).
-    void restoreUndo();
     // Keeps a painter on the page to what the board shows, when the page reaches beyond it.
     void limitToBoard(QPainter& painter) const;
 
@@ -99,6 +97,8 @@ public:
     QRgb gridInk() const { return gridInk_; }
 
     bool pageShown() const { return pageShown_; }
+    // Where the page shown may differ from white (page coordinates); empty when it is blank.
+    QRect pageInked() const { return pageShown_ ? pageInked_ : QRect(); }
     // ClearPage left the page layer without a picture and nothing has been published since
     // (at start the layer holds a white picture instead).
     bool pageLayerEmpty() const { return pageCleared_; }

@@ -37,12 +37,9 @@ void BoardPages::ShowPage(int i) {
     shownKey_ = board_.PageBitmap.cacheKey();
 }
 
-void BoardPages::leavePage() { board_.UndoBitmap = QImage(); }
-
 bool BoardPages::PreviousPage() {
     if (index_ - 1 < 0) return false;
     StorePage();
-    leavePage();
     --index_;
     ShowPage(index_);
     return true;
@@ -51,7 +48,6 @@ bool BoardPages::PreviousPage() {
 bool BoardPages::NextPage() {
     if (int(pages_.size()) - 1 < index_ + 1) return false;
     StorePage();
-    leavePage();
     ++index_;
     ShowPage(index_);
     return true;
@@ -59,7 +55,6 @@ bool BoardPages::NextPage() {
 
 void BoardPages::NewPage() {
     StorePage();
-    leavePage();
     index_ = int(pages_.size());
     shownFrom_ = -1;
     board_.ClearPage();
@@ -67,7 +62,6 @@ void BoardPages::NewPage() {
 
 void BoardPages::replaceAll(PageList pages) {
     pages_ = std::move(pages);
-    leavePage();
     shownFrom_ = -1;
     index_ = 0;
     board_.ClearPage();

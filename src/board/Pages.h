@@ -5,8 +5,8 @@
 // Invariant: 0 <= PageIndex <= PageList's length. Below the length the board shows stored
 // page PageIndex, perhaps changed since; at the length it shows a new page not stored yet.
 //
-// Undo does not cross a page move: each move drops the undo copy (the window disables the
-// undo button), so undo never puts another page's ink on the page shown.
+// A page keeps its place in the list for good (pages are only added), so its number names
+// its undo history.
 #include <QString>
 #include <cstdint>
 
@@ -44,8 +44,6 @@ public:
     QString label() const;
 
 private:
-    void leavePage();
-
     BoardModel& board_;
     PageList pages_;
     int index_ = 0;

@@ -5,21 +5,20 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
-#include <limits>
 #include <utility>
 
+#include "app/Cursors.h"
 #include "app/KeyPreview.h"
 #include "app/PixelStyle.h"
 #include "board/BoardCanvas.h"
-#include "board/BoardFile.h"
 #include "board/OutlineShape.h"
 #include "core/AppInfo.h"
 #include "core/Countdown.h"
-#include "core/Tools.h"
 #include "prompts/Prompts.h"
-#include "toolbar/TForm_mupa.h"
 
 namespace kivo {
 
@@ -27,28 +26,6 @@ namespace {
 constexpr const char* kBoardHotkey = "abchotKey";
 constexpr const char* kCountdownHotkey = "abc2hotKey";
 constexpr int kPreparePageDelayMs = 150;
-
-// ProgressBar1 counts KiB; each step lets pending events run once.
-class BarProgress final : public FileProgress {
-public:
-    explicit BarProgress(QProgressBar* bar) : bar_(bar) {}
-    void begin(int maximumKiB) override {
-        bar_->setRange(0, maximumKiB);
-        bar_->setValue(0);
-        bar_->show();
-    }
-    void step(int positionKiB) override {
-        bar_->setValue(positionKiB);
-        QCoreApplication::processEvents();
-    }
-    void end() override { bar_->hide(); }
-
-private:
-    QProgressBar* bar_;
-};
-
-// The commands that must wait while a board file is written or read.
-constexpr int kFileCommandButtons[] = {21, 24, 25, 26, 27};
 
 QRect primaryScreenRect() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -90,24 +67,18 @@ private:
     TForm_flash& board_;
 };
 
-TForm_flash::TForm_flash(Platform& platform, Prompts& prompts, TForm_mupa& toolbar)
+TForm_flash::TForm_flash(Platform& platform, Prompts& prompts, BoardController& controller, QWidget* companion)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       platform_(platform),
       prompts_(prompts),
-      toolbar_(toolbar),
-      model_(primaryScreenRect().size()),
-      renderer_(model_, *this, prompts),
-      gestures_(model_, renderer_, *this, prompts),
-      pages_(model_) {
-    toolbar_.setBoard(this);
+      controller_(controller),
+      companion_(companion) {
     FormCreate();
-    // The toolbar rides above the board, also above a full-screen board.
-    toolbar_.windowHandle()->setTransientParent(windowHandle());
 }
 
 TForm_flash::~TForm_flash() {
     FormDestroy();
-    toolbar_.setBoard(nullptr);
+    controller_.setView(nullptr);
 }
 
 void TForm_flash::FormCreate() {
@@ -120,9 +91,10 @@ void TForm_flash::FormCreate() {
     // ones, so the toolbar is kept above the board as its transient (see ShowBoard).
     setWindowState(Qt::WindowFullScreen);
 
-    Image_temp = new BoardCanvas(model_, this);
-    Image_temp->setGeometry(QRect(QPoint(0, 0), model_.size()));
-    model_.changed = [this](const QRect& r) { Image_temp->update(r); };
+    BoardModel& model = controller_.model();
+    Image_temp = new BoardCanvas(model, this);
+    Image_temp->setGeometry(QRect(QPoint(0, 0), model.size()));
+    model.changed = [this](const QRect& r) { Image_temp->update(r); };
     Image_temp->onPress = [this](const MouseState& m) { Image_tempMouseDown(m); };
     Image_temp->onMove = [this](const MouseState& m) { Image_tempMouseMove(m); };
     Image_temp->onRelease = [this](const MouseState& m) { Image_tempMouseUp(m); };
@@ -135,12 +107,8 @@ void TForm_flash::FormCreate() {
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(240, 152, 233, 21);
     Edit1->setFrame(false);
-    QFont font = windowFont(19);  // 14 points on the 96-dpi page the text is drawn into
-    font.setBold(true);
-    Edit1->setFont(font);
     QPalette pal = Edit1->palette();
     pal.setColor(QPalette::Base, toQColor(clInfoBk));
-    pal.setColor(QPalette::Text, Qt::red);
     Edit1->setPalette(pal);
     Edit1->hide();
 
@@ -150,42 +118,52 @@ void TForm_flash::FormCreate() {
     ProgressBar1->hide();
     usePixelSizes(this);
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1000);
+    Timer1 = controller_.countdownTimer();
     RepaintTimer = new QTimer(this);
     RepaintTimer->setSingleShot(true);
     connect(RepaintTimer, &QTimer::timeout, this, &TForm_flash::DesktopRepainted);
 
-    model_.state.DrawState = -1;
-    model_.state.CurrentTool.clear();
+    followController();
+    QFont font = windowFont(19);  // 14 points on the 96-dpi page the text is drawn into
+    font.setBold(true);
+    controller_.setTextFont(font);
+    model.state.DrawState = ToolId::None;
 
     const WindowId id = winId();
     platform_.setWindowClass(id, kBoardClassName);
     platform_.keepOffTaskbar(id);
 
-    model_.state.CurrentTool = toolName(kPencil);
-    toolbar_.PressToolButton(1);
-    toolbar_.SetBoardCursor(crPencil);
+    controller_.selectTool(ToolId::Pencil);
 
-    connect(Timer1, &QTimer::timeout, this, &TForm_flash::Timer1Timer);
-    new KeyPreview(this, [this](const QKeyEvent& k) { FormKeyDown(k.key()); }, nullptr);
+    new KeyPreview(this, [this](const QKeyEvent& k) { FormKeyDown(k.key(), k.modifiers()); }, nullptr);
     // A key another program holds is simply left out.
     platform_.registerHotkey(id, kBoardHotkey, kVkF2);
     platform_.registerHotkey(id, kCountdownHotkey, kVkF9);
     hotkeys_ = std::make_unique<HotkeyListener>(platform_, *this);
 
-    // A projector plugged in, a resolution switched: the strip goes to the new middle at once;
-    // the board takes the new size when it next comes up.
-    const auto watchScreen = [this](QScreen* screen) {
-        if (screen)
-            connect(screen, &QScreen::geometryChanged, this,
-                    [this] { toolbar_.SetToolbarExpanded(toolbar_.isExpanded()); });
-    };
-    watchScreen(QGuiApplication::primaryScreen());
-    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this, watchScreen](QScreen* screen) {
-        watchScreen(screen);
-        toolbar_.SetToolbarExpanded(toolbar_.isExpanded());
+    // The companion rides above the board, also above a full-screen board.
+    if (companion_) companion_->windowHandle()->setTransientParent(windowHandle());
+}
+
+void TForm_flash::followController() {
+    controller_.setView(this);
+    connect(&controller_, &BoardController::cursorChanged, this, [this](TCursor cursor) {
+        if (cursor == crPencil) installPencilCursor();
+        Image_temp->setCursor(cursorFor(cursor));
     });
+    connect(&controller_, &BoardController::textStyleChanged, this, [this](const QFont& font, TColor color) {
+        Edit1->setFont(font);
+        QPalette p = Edit1->palette();
+        p.setColor(QPalette::Text, toQColor(color));
+        Edit1->setPalette(p);
+    });
+    connect(&controller_, &BoardController::progressBegan, this, [this](int maximumKiB) {
+        ProgressBar1->setRange(0, maximumKiB);
+        ProgressBar1->setValue(0);
+        ProgressBar1->show();
+    });
+    connect(&controller_, &BoardController::progressed, ProgressBar1, &QProgressBar::setValue);
+    connect(&controller_, &BoardController::progressEnded, ProgressBar1, &QWidget::hide);
 }
 
 void TForm_flash::FormDestroy() {
@@ -204,140 +182,76 @@ void TForm_flash::WMHotKey(int virtualKey) {
         if (!isVisible()) ShowBoard();
         return;
     }
-    if (virtualKey != kVkF9) return;
-    int& seconds = model_.state.CountdownSeconds;
-    if (Timer1->isActive()) {
-        if (seconds <= std::numeric_limits<int>::max() - kCountdownStep) seconds += kCountdownStep;
-    } else {
-        seconds = kCountdownStep;
-        toolbar_.setWindowTitle(countdownCaption(seconds));
-        Timer1->start();
-    }
-    toolbar_.Timer1->stop();
-    toolbar_.Timer1->setInterval(3000);
-    toolbar_.SetToolbarExpanded(true);
+    if (virtualKey == kVkF9) controller_.countdownKey();
 }
 
-void TForm_flash::Timer1Timer() {
-    int& seconds = model_.state.CountdownSeconds;
-    --seconds;
-    toolbar_.setWindowTitle(countdownCaption(seconds));
-    if (seconds < 4) toolbar_.SetToolbarExpanded(true);
-    if (seconds < 1) {
-        Timer1->stop();
-        seconds = 0;
-        toolbar_.setWindowTitle(idleCaption());
-        platform_.playSoundAsync(kCountdownSound);
-        toolbar_.SetToolbarExpanded(false);
-    }
-}
-
-void TForm_flash::FormKeyDown(int qtKey) {
-    if (const int button = boardShortcutButton(qtKey)) clickToolButton(button);
-}
-
-void TForm_flash::ClearPage() { model_.ClearPage(); }
-
-void TForm_flash::pageMoved() {
-    if (ToolButton* undo = toolbar_.button(22)) undo->setEnabled(false);
-    toolbar_.Label_page->setText(pages_.label());
-}
-
-void TForm_flash::PreviousPage() {
-    if (!fileBusy_ && pages_.PreviousPage()) pageMoved();
-}
-
-void TForm_flash::NextPage() {
-    if (!fileBusy_ && pages_.NextPage()) pageMoved();
-}
-
-void TForm_flash::NewPage() {
-    if (fileBusy_) return;
-    pages_.NewPage();
-    pageMoved();
-}
-
-void TForm_flash::holdFileCommands(bool hold) {
-    fileBusy_ = hold;
-    for (int number : kFileCommandButtons)
-        if (ToolButton* b = toolbar_.button(number)) b->setEnabled(!hold);
-}
-
-void TForm_flash::SaveBoardFile(const QString& path) {
-    if (fileBusy_) return;
-    holdFileCommands(true);
-    BarProgress bar(ProgressBar1);
-    const PageList pages = pages_.pageList();  // shares the packed pages; nothing can change them under us
-    const BoardFileResult result = kivo::SaveBoardFile(path, pages, &bar);
-    holdFileCommands(false);
-    if (!result.ok()) prompts_.message(&toolbar_, QStringLiteral("提示"), boardFileMessage(result, path, true));
-}
-
-void TForm_flash::LoadBoardFile(const QString& path) {
-    if (fileBusy_) return;
-    holdFileCommands(true);
-    BarProgress bar(ProgressBar1);
-    PageList read;
-    const BoardFileResult result = kivo::LoadBoardFile(path, read, &bar);
-    holdFileCommands(false);
-    if (!result.ok()) {
-        prompts_.message(&toolbar_, QStringLiteral("提示"), boardFileMessage(result, path, false));
-        return;
-    }
-    pages_.replaceAll(std::move(read));
-    pageMoved();
-}
-
-void TForm_flash::DrawGrid() { model_.DrawGrid(); }
-
-void TForm_flash::TakeScreenSnapshot() {
-    QImage shot = grabDesktop(platform_, model_.size(), std::move(model_.ScreenBitmap));
-    if (shot.isNull()) {
-        // An unreadable desktop still leaves a screen-sized snapshot, as a new bitmap would be.
-        shot = QImage(model_.size(), QImage::Format_RGB32);
-        shot.fill(Qt::black);
-    }
-    model_.ScreenBitmap = std::move(shot);
-}
+void TForm_flash::FormKeyDown(int qtKey, Qt::KeyboardModifiers modifiers) { controller_.keyPressed(qtKey, modifiers); }
 
 bool TForm_flash::ForceForeground(WindowId window) { return platform_.forceForeground(window); }
 
 void TForm_flash::followScreen() {
     const QRect screen = primaryScreenRect();
-    if (screen.size() == model_.size()) return;
-    model_.resize(screen.size());
+    BoardModel& model = controller_.model();
+    if (screen.size() == model.size()) return;
+    model.resize(screen.size());
     Image_temp->setGeometry(QRect(QPoint(0, 0), screen.size()));
     setGeometry(screen);
 }
 
 bool TForm_flash::ShowBoard() {
     followScreen();
-    TakeScreenSnapshot();
-    model_.setBackground(model_.ScreenBitmap);
+    controller_.takeScreenSnapshot();
+    BoardModel& model = controller_.model();
+    model.setBackground(model.ScreenBitmap);
     showFullScreen();
     raise();
     // There is no hidden application window here: the board itself takes the keyboard.
     const bool foreground = ForceForeground(winId());
-    keepToolbarAbove();
+    keepCompanionAbove();
     // The page's pixels are made once the board shows, before a hand can start a stroke
     // (the stroke would make them itself, were it quicker).
     QTimer::singleShot(kPreparePageDelayMs, this, [this] {
-        if (isVisible()) model_.page();
+        if (isVisible()) controller_.preparePage();
     });
     return foreground;
 }
 
-void TForm_flash::keepToolbarAbove() {
+void TForm_flash::hideBoard() {
+    hide();
+    // A right click sends the board away on its press. The window system ends the press's
+    // grab as the board unmaps and gives the release to whatever lies below, so Qt, still
+    // holding the board as the widget under a pressed button, hands it every later move,
+    // the strip's touches included. Once the press is through, a release that has not come
+    // is given to the board, as if it had.
+    QTimer::singleShot(0, this, [board = QPointer<TForm_flash>(this)] {
+        const Qt::MouseButtons held = QGuiApplication::mouseButtons();
+        QWindow* window = board ? board->windowHandle() : nullptr;
+        if (held == Qt::NoButton || !window || board->isVisible()) return;
+        const QPointF global = QCursor::pos();
+        const QPointF local = window->mapFromGlobal(global);
+        Qt::MouseButtons left = held;
+        for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+            if (!held.testFlag(button)) continue;
+            left &= ~button;
+            QMouseEvent release(QEvent::MouseButtonRelease, local, local, global, button, left,
+                                QGuiApplication::keyboardModifiers());
+            QCoreApplication::sendEvent(window, &release);
+        }
+    });
+}
+
+void TForm_flash::keepCompanionAbove() {
+    if (!companion_) return;
     // A window manager forgets the tie while the board is hidden: tie them again.
-    platform_.keepAbove(toolbar_.winId(), winId());
-    // Without a window manager nothing but the order of raising keeps the toolbar above.
-    toolbar_.raise();
+    platform_.keepAbove(companion_->winId(), winId());
+    // Without a window manager nothing but the order of raising keeps the companion above.
+    companion_->raise();
 }
 
 void TForm_flash::takeKeyboard() {
     if (!isVisible()) return;
     ForceForeground(winId());
-    keepToolbarAbove();
+    keepCompanionAbove();
 }
 
 void TForm_flash::showEvent(QShowEvent* event) {
@@ -367,26 +281,7 @@ void TForm_flash::DesktopRepainted() {
     for (int key : keys) WMHotKey(key);
 }
 
-void TForm_flash::dropPolygon() {
-    model_.setGridVisible(false);
-    model_.state.PolygonCount = 0;
-    model_.state.PolygonPoints.clear();
-    model_.clearOverlay();
-}
-
-QString TForm_flash::penWidthText() const { return toolbar_.ComboBox1->currentText(); }
-
-void TForm_flash::setPenWidthText(const QString& text) { toolbar_.ComboBox1->setEditText(text); }
-
-TColor TForm_flash::penColor() const { return toolbar_.selectedColor(); }
-
-void TForm_flash::enableUndo() { toolbar_.button(22)->setEnabled(true); }
-
-DrawingInputs::TextBox TForm_flash::textBox() const { return {Edit1->text(), Edit1->pos(), Edit1->font()}; }
-
-void TForm_flash::clickToolButton(int number) {
-    if (ToolButton* b = toolbar_.button(number)) b->click();
-}
+BoardView::TextBox TForm_flash::textBox() const { return {Edit1->text(), Edit1->pos(), Edit1->font()}; }
 
 bool TForm_flash::textBoxShown() const { return !Edit1->isHidden(); }
 
@@ -407,7 +302,5 @@ void TForm_flash::showEraserBox(const QRect& box) {
 void TForm_flash::hideEraserBox() { Shape2->hide(); }
 
 void TForm_flash::putOnClipboard(const QImage& picture) { QGuiApplication::clipboard()->setImage(picture); }
-
-void TForm_flash::setOverlayCursor(const QCursor& cursor) { Image_temp->setCursor(cursor); }
 
 }  // namespace kivo

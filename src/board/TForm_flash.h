@@ -1,6 +1,6 @@
 #pragma once
 // The board window: a borderless window over the whole screen that freezes the desktop
-// under the ink.
+// under the ink. It shows the board controller's model and hands it the mouse and the keys.
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTimer>
@@ -10,10 +10,8 @@
 #include <vector>
 
 #include "app/InputHold.h"
-#include "board/BoardModel.h"
-#include "board/Pages.h"
-#include "board/ShapeRenderer.h"
-#include "board/ToolStateMachine.h"
+#include "board/BoardController.h"
+#include "board/BoardView.h"
 #include "platform/Platform.h"
 
 namespace kivo {
@@ -21,71 +19,53 @@ namespace kivo {
 class BoardCanvas;
 class HotkeyListener;
 class OutlineShape;
-class TForm_mupa;
 class Prompts;
 
-class TForm_flash final : public QWidget, private DrawingInputs, private GestureHost {
+class TForm_flash final : public QWidget, private BoardView {
     Q_OBJECT
 public:
-    TForm_flash(Platform& platform, Prompts& prompts, TForm_mupa& toolbar);
+    // `companion` is the window kept above the board (the toolbar).
+    TForm_flash(Platform& platform, Prompts& prompts, BoardController& controller, QWidget* companion);
     ~TForm_flash() override;
 
-    BoardModel& model() { return model_; }
-    BoardState& state() { return model_.state; }
+    BoardController& controller() { return controller_; }
+    BoardModel& model() { return controller_.model(); }
+    BoardState& state() { return controller_.state(); }
+    BoardPages& pages() { return controller_.pages(); }
 
-    void ClearPage();
-    void DrawGrid();
-
-    // Pages: each command that moves to another page updates Label_page and turns undo off.
-    BoardPages& pages() { return pages_; }
-    void StorePage() { pages_.StorePage(); }
-    void ShowPage(int i) { pages_.ShowPage(i); }
-    void PreviousPage();
-    void NextPage();
-    void NewPage();
-
-    // The board file, with ProgressBar1 showing KiB done. A failure changes no page and is
-    // told in a message naming the file. While one runs, its progress steps let events
-    // through, but the file and page commands wait: their buttons are off and they refuse.
-    void SaveBoardFile(const QString& path);
-    void LoadBoardFile(const QString& path);
-    bool fileBusy() const { return fileBusy_; }
-    void TakeScreenSnapshot();
+    void ClearPage() { controller_.clearPage(); }
+    void StorePage() { controller_.pages().StorePage(); }
+    void TakeScreenSnapshot() { controller_.takeScreenSnapshot(); }
     bool ForceForeground(WindowId window);
     bool ShowBoard();
     // Gives the keyboard back to the board when it is up, so that its keys work again.
-    void takeKeyboard();
+    void takeKeyboard() override;
 
     // Keys: the global hotkeys, the countdown's tick and the board's own shortcuts.
     void WMHotKey(int virtualKey);
-    void Timer1Timer();
-    void FormKeyDown(int qtKey);
+    void Timer1Timer() { controller_.countdownTick(); }
+    void FormKeyDown(int qtKey, Qt::KeyboardModifiers modifiers);
 
     // Runs `then` once other programs have redrawn what our just-hidden windows uncovered.
     // The wait returns to the event loop, but the user's input and the hotkeys are held back
     // until `then` has run, so nothing else happens in the middle of the command.
-    void afterDesktopRepaint(std::function<void()> then);
+    void afterDesktopRepaint(std::function<void()> then) override;
     // The end of that wait: the timer's handler.
     void DesktopRepainted();
 
-    void DrawShape(QPoint p1, QPoint p2, bool commit, int variant) { renderer_.DrawShape(p1, p2, commit, variant); }
-    void CommitPolygon() { renderer_.CommitPolygon(); }
+    void DrawShape(QPoint p1, QPoint p2, bool commit, int variant) { controller_.drawShape(p1, p2, commit, variant); }
 
     // The overlay's mouse handlers.
-    void Image_tempMouseDown(const MouseState& m) { gestures_.Image_tempMouseDown(m); }
-    void Image_tempMouseMove(const MouseState& m) { gestures_.Image_tempMouseMove(m); }
-    void Image_tempMouseUp(const MouseState& m) { gestures_.Image_tempMouseUp(m); }
-
-    // Drops an unfinished polygon and the grid it showed.
-    void dropPolygon();
-    void setOverlayCursor(const QCursor& cursor);
+    void Image_tempMouseDown(const MouseState& m) { controller_.mousePressed(m); }
+    void Image_tempMouseMove(const MouseState& m) { controller_.mouseMoved(m); }
+    void Image_tempMouseUp(const MouseState& m) { controller_.mouseReleased(m); }
 
     // Children, by their designer names.
     BoardCanvas* Image_temp = nullptr;
     OutlineShape* Shape2 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
-    QTimer* Timer1 = nullptr;
+    QTimer* Timer1 = nullptr;        // the countdown's, the controller's own
     QTimer* RepaintTimer = nullptr;  // single shot, runs while a command waits for the desktop
 
 protected:
@@ -93,38 +73,28 @@ protected:
 
 private:
     void FormCreate();
-    void keepToolbarAbove();
+    void followController();
+    void keepCompanionAbove();
     void FormDestroy();
     // Takes the primary screen's size when it has changed since the board last came up.
     void followScreen();
-    void pageMoved();
-    void holdFileCommands(bool hold);
 
-    // What the renderer reads from the toolbar and the text box.
-    QString penWidthText() const override;
-    void setPenWidthText(const QString& text) override;
-    TColor penColor() const override;
-    void enableUndo() override;
+    // The board as the controller sees it.
+    bool boardShown() const override { return isVisible(); }
+    bool showBoard() override { return ShowBoard(); }
+    void hideBoard() override;
     TextBox textBox() const override;
-
-    // What the gestures need of the windows.
-    void clickToolButton(int number) override;
     bool textBoxShown() const override;
     void hideTextBox() override;
     void placeTextBox(QPoint at) override;
     void showEraserBox(const QRect& box) override;
     void hideEraserBox() override;
-    void takeScreenSnapshot() override { TakeScreenSnapshot(); }
     void putOnClipboard(const QImage& picture) override;
 
     Platform& platform_;
     Prompts& prompts_;
-    TForm_mupa& toolbar_;
-    BoardModel model_;
-    ShapeRenderer renderer_;
-    ToolStateMachine gestures_;
-    BoardPages pages_;
-    bool fileBusy_ = false;
+    BoardController& controller_;
+    QWidget* companion_;
     std::unique_ptr<HotkeyListener> hotkeys_;
     InputHold inputHold_;
     std::function<void()> afterRepaint_;

@@ -1,5 +1,5 @@
 #pragma once
-// The countdown shown in the toolbar's caption and the board's keys.
+// The countdown shown in the toolbar's caption.
 #include <QString>
 
 namespace kivo {
@@ -14,8 +14,5 @@ inline QString idleCaption() { return QStringLiteral("电子白板"); }
 
 // The end-of-countdown sound; where it is missing the desktop's default sound plays.
 inline constexpr const char* kCountdownSound = "C:\\Windows\\Media\\windows default.wav";
-
-// The toolbar button a key on the board clicks (Qt key code), or 0.
-int boardShortcutButton(int qtKey);
 
 }  // namespace kivo

@@ -9,14 +9,13 @@
 
 #include "app/KeyPreview.h"
 #include "app/PixelStyle.h"
-#include "board/TForm_flash.h"
+#include "board/BoardController.h"
 #include "core/AppInfo.h"
 #include "core/ToolbarGeometry.h"
 #include "core/WidthBox.h"
 #include "platform/Platform.h"
 #include "prompts/Prompts.h"
 #include "toolbar/CaptionBar.h"
-#include "toolbar/Cursors.h"
 #include "toolbar/Resources.h"
 #include "toolbar/ToolbarButtons.h"
 
@@ -44,11 +43,13 @@ QIcon swatch(TColor color) {
 
 }  // namespace
 
-TForm_mupa::TForm_mupa(Platform& platform, Prompts& prompts, const QString& executablePath)
+TForm_mupa::TForm_mupa(Platform& platform, Prompts& prompts, BoardController& controller,
+                       const QString& executablePath)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       Screenshots(executablePath),
       platform_(platform),
-      prompts_(prompts) {
+      prompts_(prompts),
+      controller_(controller) {
     initResources();
     setObjectName(QStringLiteral("Form_mupa"));
     setWindowTitle(QStringLiteral("电子白板"));
@@ -60,6 +61,7 @@ TForm_mupa::TForm_mupa(Platform& platform, Prompts& prompts, const QString& exec
     pal.setColor(QPalette::Window, toQColor(clWindow));
     setPalette(pal);
     buildControls();
+    followController();
     new KeyPreview(
         this, [this](const QKeyEvent& k) { FormKeyDown(k.key(), k.modifiers()); }, [this](const QKeyEvent&) { FormKeyUp(); });
 
@@ -71,6 +73,43 @@ TForm_mupa::TForm_mupa(Platform& platform, Prompts& prompts, const QString& exec
     WriteDpiCompatEntry(executablePath);
     BoardColor = clWhite;
     CtrlDown = false;
+
+    // A projector plugged in, a resolution switched: the strip goes to the new middle at once.
+    const auto watchScreen = [this](QScreen* screen) {
+        if (screen) connect(screen, &QScreen::geometryChanged, this, [this] { SetToolbarExpanded(expanded_); });
+    };
+    watchScreen(QGuiApplication::primaryScreen());
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this, watchScreen](QScreen* screen) {
+        watchScreen(screen);
+        SetToolbarExpanded(expanded_);
+    });
+}
+
+void TForm_mupa::followController() {
+    BoardController* c = &controller_;
+    connect(c, &BoardController::toolChanged, this, [this](ToolId tool) { showToolPressed(buttonOfTool(tool)); });
+    connect(c, &BoardController::undoAvailable, this, [this](bool available) { button(kUndoButton)->setEnabled(available); });
+    connect(c, &BoardController::pageLabelChanged, Label_page, &QLabel::setText);
+    connect(c, &BoardController::busyChanged, this, [this](bool busy) {
+        for (int number : kFileCommandButtons) button(number)->setEnabled(!busy);
+    });
+    connect(c, &BoardController::penWidthTextChanged, this, [this](const QString& text) {
+        if (ComboBox1->currentText() != text) ComboBox1->setEditText(text);
+    });
+    connect(c, &BoardController::captionChanged, this, &QWidget::setWindowTitle);
+    connect(c, &BoardController::toolbarExpansionWanted, this, &TForm_mupa::SetToolbarExpanded);
+    connect(c, &BoardController::toolbarHeldOpen, this, [this] {
+        Timer1->stop();
+        Timer1->setInterval(3000);
+        SetToolbarExpanded(true);
+    });
+    connect(c, &BoardController::leftBoard, this, &TForm_mupa::onLeftBoard);
+    connect(c, &BoardController::boardColorWanted, this, &TForm_mupa::ToolButton16Click);
+    // The pen as the boxes hold it goes to the board at every change.
+    connect(ComboBox1, &QComboBox::editTextChanged, c, &BoardController::setPenWidthText);
+    connect(ComboBox1, &QComboBox::currentTextChanged, c, &BoardController::setPenWidthText);
+    controller_.setPenWidthText(ComboBox1->currentText());
+    controller_.setPenColor(selectedColor());
 }
 
 TForm_mupa::~TForm_mupa() = default;
@@ -219,7 +258,7 @@ void TForm_mupa::SetToolbarExpanded(bool expanded) {
 
 void TForm_mupa::keyboardBackToBoard() {
     // The toolbar took the keyboard with the click; the board's keys work only on the board.
-    if (Form_flash && Form_flash->isVisible() && isActiveWindow()) Form_flash->takeKeyboard();
+    if (controller_.boardShown() && isActiveWindow()) controller_.takeKeyboard();
 }
 
 void TForm_mupa::showEvent(QShowEvent* event) {
@@ -229,7 +268,7 @@ void TForm_mupa::showEvent(QShowEvent* event) {
 }
 
 void TForm_mupa::Shape1MouseMove() {
-    if (Form_flash && !Form_flash->isVisible()) Form_flash->ShowBoard();
+    if (!controller_.boardShown()) controller_.showBoard();
     SetToolbarExpanded(true);
 }
 
@@ -244,21 +283,19 @@ void TForm_mupa::Timer1Timer() {
 }
 
 void TForm_mupa::PressToolButton(int number) {
+    showToolPressed(number);
+    controller_.dropMarksExcept(toolOfButton(number));
+}
+
+void TForm_mupa::showToolPressed(int number) {
     const QString name = QStringLiteral("ToolButton%1").arg(number);
     for (const auto& b : kToolbarButtons) {
         ToolButton* tb = buttons_.at(b.number);
         tb->setChecked(tb->objectName() == name);
     }
-    if (!Form_flash) return;
-    if (!button(14)->isChecked()) Form_flash->model().clearOverlay();
-    if (!button(10)->isChecked()) Form_flash->dropPolygon();
-    if (!button(8)->isChecked()) Form_flash->Edit1->hide();
 }
 
-void TForm_mupa::SetBoardCursor(TCursor cursor) {
-    if (cursor == crPencil) installPencilCursor();
-    if (Form_flash) Form_flash->setOverlayCursor(cursorFor(cursor));
-}
+void TForm_mupa::SetBoardCursor(TCursor cursor) { controller_.setCursor(cursor); }
 
 void TForm_mupa::WriteDpiCompatEntry(const QString& path) {
     if (!platform_.writeDpiCompatEntry(path.toStdString()))

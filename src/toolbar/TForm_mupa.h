@@ -10,13 +10,13 @@
 
 #include "capture/ImageSaving.h"
 #include "core/Colors.h"
-#include "core/Tools.h"
+#include "tools/Tools.h"
 
 namespace kivo {
 
+class BoardController;
 class Platform;
 class Prompts;
-class TForm_flash;
 class CaptionBar;
 
 // A push button whose pressed look is set only by the program, never by a click.
@@ -42,10 +42,8 @@ private:
 class TForm_mupa final : public QWidget {
     Q_OBJECT
 public:
-    TForm_mupa(Platform& platform, Prompts& prompts, const QString& executablePath);
+    TForm_mupa(Platform& platform, Prompts& prompts, BoardController& controller, const QString& executablePath);
     ~TForm_mupa() override;
-
-    void setBoard(TForm_flash* board) { Form_flash = board; }
 
     // Operations the commands use.
     void SetToolbarExpanded(bool expanded);
@@ -61,7 +59,7 @@ public:
     void ToolButton5Click() { selectTool(5); }
     void ToolButton6Click() { selectTool(6); }
     void ToolButton7Click() { selectTool(7); }
-    void ToolButton8Click();
+    void ToolButton8Click() { selectTool(8); }
     void ToolButton9Click();
     void ToolButton10Click();
     void ToolButton11Click();
@@ -121,9 +119,11 @@ protected:
 
 private:
     void keyboardBackToBoard();
-    void finishPressOnHiddenBoard();
     void selectTool(int button);
     void backToPencil();
+    void showToolPressed(int number);
+    void followController();
+    void onLeftBoard();
     void buildControls();
     void layoutControls();
     void setTimerInterval(int ms);
@@ -131,7 +131,7 @@ private:
     Platform& platform_;
     Prompts& prompts_;
     TColor lastDialogColor_ = clBlack;  // the colour dialog starts at black and remembers
-    TForm_flash* Form_flash = nullptr;
+    BoardController& controller_;
     CaptionBar* caption_ = nullptr;
     std::map<int, ToolButton*> buttons_;
     bool expanded_ = false;

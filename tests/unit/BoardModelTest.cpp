@@ -107,12 +107,12 @@ TEST(BoardModel, ClearedPageShowsNothingUntilTheNextPublication) {
     m.publish(QRect(5, 5, 1, 1));
     EXPECT_EQ(composedAt(m, {5, 5}), qRgb(255, 0, 0));
 
-    m.UndoBitmap = m.page().copy();
+    const QImage copy = m.page().copy();
     m.ClearPage();
     EXPECT_FALSE(m.pageShown());
     EXPECT_EQ(composedAt(m, {5, 5}), qRgb(9, 9, 9));
     EXPECT_EQ(m.page().pixel(5, 5), qRgb(255, 255, 255));
-    EXPECT_EQ(m.UndoBitmap.pixel(5, 5), qRgb(255, 0, 0)) << "clearing keeps the undo copy";
+    EXPECT_EQ(copy.pixel(5, 5), qRgb(255, 0, 0)) << "clearing keeps a copy of the page";
 
     m.page().setPixel(6, 6, qRgb(0, 0, 255));
     m.publish(QRect(6, 6, 1, 1));
@@ -127,13 +127,13 @@ TEST(BoardModel, FirstInkAfterAClearRepaintsOnlyItsRectangle) {
     m.setBackground(desktop);
     QPainter(&m.page()).fillRect(QRect(10, 10, 20, 20), Qt::red);
     m.publish(QRect(10, 10, 20, 20));
-    m.UndoBitmap = m.page();  // shared, as right after a press
+    QImage shared = m.page();  // as a stored page may share it
     std::vector<QRect> reported;
     m.changed = [&](const QRect& r) { reported.push_back(r); };
 
     m.ClearPage();
     EXPECT_EQ(reported, (std::vector<QRect>{QRect(10, 10, 20, 20)})) << "only where the page showed ink";
-    EXPECT_EQ(m.UndoBitmap.pixel(15, 15), qRgb(255, 0, 0)) << "the shared undo copy keeps the old page";
+    EXPECT_EQ(shared.pixel(15, 15), qRgb(255, 0, 0)) << "the shared copy keeps the old page";
 
     reported.clear();
     QPainter(&m.page()).fillRect(QRect(200, 100, 4, 4), Qt::blue);
@@ -145,7 +145,7 @@ TEST(BoardModel, FirstInkAfterAClearRepaintsOnlyItsRectangle) {
 
     // Cleared again with nobody sharing the page: whitened where it was, in place.
     const uchar* pixels = m.page().constBits();
-    m.UndoBitmap = QImage();
+    shared = QImage();
     m.ClearPage();
     EXPECT_EQ(m.page().constBits(), pixels);
     EXPECT_EQ(m.page().pixel(201, 101), qRgb(255, 255, 255));
@@ -266,7 +266,7 @@ TEST(BoardModel, AResizedScreenKeepsAllThePagesInkWhereItWas) {
     QPainter(&m.page()).fillRect(QRect(10, 10, 5, 5), Qt::red);
     QPainter(&m.page()).fillRect(QRect(90, 70, 5, 5), Qt::blue);
     m.publish(QRect(0, 0, 100, 80));
-    m.UndoBitmap = m.page().copy();
+    const QImage beforeShrink = m.page().copy();
 
     m.resize({60, 50});  // smaller: the board shows the page's top-left part
     EXPECT_EQ(m.page().size(), QSize(100, 80)) << "nothing is cropped";
@@ -290,7 +290,7 @@ TEST(BoardModel, AResizedScreenKeepsAllThePagesInkWhereItWas) {
     EXPECT_EQ(composedAt(m, {55, 45}), qRgb(0, 255, 0));
     EXPECT_EQ(composedAt(m, {150, 90}), toRgb(clBtnFace));
 
-    m.restoreUndo();  // the copy from before the shrink, padded to the board
+    m.setPage(beforeShrink);  // the copy from before the shrink, padded to the board
     EXPECT_EQ(m.page().size(), QSize(200, 100));
     EXPECT_EQ(composedAt(m, {55, 45}), toRgb(clBtnFace));
     EXPECT_EQ(composedAt(m, {92, 72}), qRgb(0, 0, 255));
@@ -310,10 +310,10 @@ TEST(BoardModel, APageLargerThanTheBoardShowsItsTopLeftAndUndoRestoresAllOfIt) {
     EXPECT_EQ(reported, (std::vector<QRect>{QRect(0, 0, 40, 30)})) << "only the board repaints";
     EXPECT_EQ(composedAt(m, {5, 5}), qRgb(255, 0, 0));
 
-    m.UndoBitmap = m.page();  // a gesture's undo copy, then the page cleared
+    const QImage before = m.page();  // kept, then the page cleared
     m.ClearPage();
     EXPECT_EQ(m.page().size(), QSize(40, 30)) << "a cleared page is a new one, of the board's size";
-    m.restoreUndo();
+    m.setPage(before);
     EXPECT_EQ(m.PageBitmap.size(), QSize(100, 60));
     EXPECT_EQ(m.PageBitmap.pixel(70, 50), qRgb(0, 0, 255));
     EXPECT_EQ(composedAt(m, {5, 5}), qRgb(255, 0, 0));

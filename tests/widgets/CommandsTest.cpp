@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "support/AppFixture.h"
+#include "tools/Tools.h"
 
 using namespace kivo;
 using namespace kivo::test;
@@ -26,7 +27,7 @@ TEST_F(Commands, ToolButtonsChooseTheirToolCursorAndPressedButton) {
     };
     for (const auto& c : cases) {
         toolbar->button(c.button)->click();
-        EXPECT_EQ(board->state().CurrentTool, QString::fromLatin1(c.tool));
+        EXPECT_EQ(toolName(board->state().CurrentTool), QString::fromLatin1(c.tool));
         EXPECT_EQ(board->Image_temp->cursor().shape(), c.cursor) << c.tool;
         EXPECT_TRUE(toolbar->button(c.button)->isChecked()) << c.tool;
     }
@@ -55,7 +56,7 @@ TEST_F(Commands, PolygonMagnifierAndAboutToggleAgainstTheCurrentTool) {
         toolbar->button(select)->click();
         prompts.asked.clear();
         toolbar->button(c.clicked)->click();
-        EXPECT_EQ(board->state().CurrentTool, QString::fromLatin1(c.after)) << c.before << " + " << c.clicked;
+        EXPECT_EQ(toolName(board->state().CurrentTool), QString::fromLatin1(c.after)) << c.before << " + " << c.clicked;
         EXPECT_EQ(!prompts.asked.empty(), c.aboutShown) << c.before << " + " << c.clicked;
         if (c.aboutShown) {
             EXPECT_EQ(prompts.asked[0].caption, QStringLiteral("关于"));
@@ -71,7 +72,7 @@ TEST_F(Commands, ASecondPolygonClickDrawsThePointsAndAnotherToolDropsThem) {
     m.state.PolygonCount = 3;
     toolbar->button(10)->click();
     EXPECT_EQ(m.page().pixel(100, 10), qRgb(255, 0, 0));
-    EXPECT_EQ(board->state().CurrentTool, QStringLiteral("qianbi"));
+    EXPECT_EQ(toolName(board->state().CurrentTool), QStringLiteral("qianbi"));
     EXPECT_FALSE(m.gridVisible());
 
     m.page().fill(Qt::white);
@@ -87,7 +88,7 @@ TEST_F(Commands, GridShowsOverAnyToolUntilTheNextToolChoice) {
     toolbar->button(4)->click();
     toolbar->button(11)->click();
     EXPECT_TRUE(board->model().gridVisible());
-    EXPECT_EQ(board->state().CurrentTool, QStringLiteral("juxing"));
+    EXPECT_EQ(toolName(board->state().CurrentTool), QStringLiteral("juxing"));
     toolbar->button(11)->click();
     EXPECT_FALSE(board->model().gridVisible());
     toolbar->button(11)->click();
@@ -95,18 +96,24 @@ TEST_F(Commands, GridShowsOverAnyToolUntilTheNextToolChoice) {
     EXPECT_FALSE(board->model().gridVisible());
 }
 
-TEST_F(Commands, UndoRestoresThePageBeforeTheLastShapeOnce) {
+TEST_F(Commands, UndoStepsBackThroughAClearAndEachShapeOneAtATime) {
     auto& m = board->model();
-    board->state().CurrentTool = QStringLiteral("juxing");
+    EXPECT_FALSE(toolbar->button(22)->isEnabled());
+    const QImage blank = m.page().copy();
+    board->state().CurrentTool = ToolId::Rectangle;
     board->DrawShape({10, 10}, {60, 60}, true, 0);
     const QImage withFirst = m.page().copy();
     board->DrawShape({100, 100}, {160, 160}, true, 0);
+    const QImage withBoth = m.page().copy();
     ASSERT_TRUE(toolbar->button(22)->isEnabled());
-    toolbar->button(13)->click();  // clearing keeps what undo holds
+    toolbar->button(13)->click();  // the clear is a step of its own
     EXPECT_TRUE(toolbar->button(22)->isEnabled());
-    toolbar->button(22)->click();
-    EXPECT_EQ(m.page(), withFirst);
-    EXPECT_TRUE(m.pageShown());
+    for (const QImage* expected : {&withBoth, &withFirst, &blank}) {
+        ASSERT_TRUE(toolbar->button(22)->isEnabled());
+        toolbar->button(22)->click();
+        EXPECT_EQ(m.page(), *expected);
+        EXPECT_TRUE(m.pageShown());
+    }
     EXPECT_FALSE(toolbar->button(22)->isEnabled());
 }
 
@@ -148,7 +155,7 @@ TEST_F(Commands, BoardColourTogglesPlainAndSnapshotAndCtrlAsksForTheColourFirst)
     toolbar->button(16)->click();  // first press: the plain colour
     EXPECT_EQ(m.color(), clWhite);
     EXPECT_TRUE(m.background().isNull());
-    EXPECT_EQ(board->state().CurrentTool, QStringLiteral("qianbi"));
+    EXPECT_EQ(toolName(board->state().CurrentTool), QStringLiteral("qianbi"));
     toolbar->button(16)->click();  // back to the snapshot
     EXPECT_EQ(m.color(), clBtnFace);
     EXPECT_FALSE(m.background().isNull());
@@ -207,7 +214,7 @@ TEST_F(Commands, RegionScreenshotWithCtrlSnapsTheBareDesktop) {
         EXPECT_TRUE(board->isVisible());
         EXPECT_TRUE(toolbar->isVisible());
         EXPECT_FALSE(toolbar->isExpanded());
-        EXPECT_EQ(board->state().CurrentTool, QStringLiteral("quyujietu"));
+        EXPECT_EQ(toolName(board->state().CurrentTool), QStringLiteral("quyujietu"));
         EXPECT_TRUE(toolbar->button(20)->isChecked());
         EXPECT_EQ(board->Image_temp->cursor().shape(), Qt::DragCopyCursor);
     }
@@ -235,7 +242,7 @@ TEST_F(Commands, RegionScreenshotHoldsInputBackWhileTheDesktopRepaints) {
     EXPECT_TRUE(toolbar->isVisible());
     EXPECT_TRUE(board->isVisible());
     EXPECT_EQ(platform.count("grabDesktop"), grabs + 1);
-    EXPECT_EQ(board->state().CurrentTool, QStringLiteral("quyujietu"));
+    EXPECT_EQ(toolName(board->state().CurrentTool), QStringLiteral("quyujietu"));
     EXPECT_TRUE(board->Timer1->isActive()) << "the held hotkey runs once the command is done";
     QTest::keyClick(board->windowHandle(), Qt::Key_Escape);
     EXPECT_FALSE(board->isVisible()) << "input flows again";

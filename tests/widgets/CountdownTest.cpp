@@ -6,6 +6,7 @@
 
 #include "core/Countdown.h"
 #include "support/AppFixture.h"
+#include "tools/Tools.h"
 #include "support/Keys.h"
 
 using namespace kivo;
@@ -79,7 +80,7 @@ TEST_F(Countdown, BoardKeysClickTheirButtonsWhateverTheShiftStateAndStillReachTh
     board->ShowBoard();
     for (const auto& c : tools) {
         deliverKey(board->Image_temp, QEvent::KeyPress, c.key, c.held);
-        EXPECT_EQ(board->state().CurrentTool, QString::fromLatin1(c.toolAfter)) << c.key;
+        EXPECT_EQ(toolName(board->state().CurrentTool), QString::fromLatin1(c.toolAfter)) << c.key;
     }
 
     // F4 toggles the plain colour, also with Shift or Ctrl, and never asks for a colour.

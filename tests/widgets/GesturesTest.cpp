@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include "support/AppFixture.h"
+#include "tools/Tools.h"
+#include "toolbar/ToolbarButtons.h"
 #include "support/Keys.h"
 
 using namespace kivo;
@@ -81,7 +83,7 @@ TEST_F(Gestures, ShapeToolsPreviewFromTheStartToThePreviousPointAndCommitOnRelea
         board->model().page().fill(kWhite);
         choose(c.button);
         mouse->press({50, 50});
-        EXPECT_EQ(board->state().DrawState, c.button);
+        EXPECT_EQ(board->state().DrawState, toolOfButton(c.button));
         mouse->move({120, 120});
         mouse->move({150, 150});
         EXPECT_EQ(page(c.probe.x(), c.probe.y()), kWhite) << "only a preview while dragging";
@@ -89,7 +91,7 @@ TEST_F(Gestures, ShapeToolsPreviewFromTheStartToThePreviousPointAndCommitOnRelea
         mouse->release({400, 400});  // the release point is not used: the last move is
         EXPECT_EQ(page(c.probe.x(), c.probe.y()), kRed) << c.button;
         EXPECT_EQ(page(300, 300), kWhite) << c.button;
-        EXPECT_EQ(board->state().DrawState, -1);
+        EXPECT_EQ(board->state().DrawState, ToolId::None);
     }
 }
 
@@ -119,7 +121,7 @@ TEST_F(Gestures, CtrlTurnsTheRestOfAPencilStrokeIntoOneSolidLine) {
     mouse->move({150, 100});
     const QImage freehand = board->model().page().copy();
     mouse->move({200, 200}, Ctrl);  // Ctrl first seen here: the line starts here
-    EXPECT_EQ(board->state().CurrentTool, QStringLiteral("zhixian"));
+    EXPECT_EQ(toolName(board->state().CurrentTool), QStringLiteral("zhixian"));
     EXPECT_TRUE(toolbar->button(1)->isChecked()) << "the pencil button stays pressed";
     mouse->move({300, 200}, Ctrl);
     mouse->move({400, 200}, Ctrl);
@@ -130,7 +132,7 @@ TEST_F(Gestures, CtrlTurnsTheRestOfAPencilStrokeIntoOneSolidLine) {
     EXPECT_EQ(page(222, 200), kRed);
     EXPECT_EQ(page(395, 200), kRed) << "up to the last move before the release";
     EXPECT_EQ(page(420, 200), kWhite);
-    EXPECT_EQ(board->state().CurrentTool, QStringLiteral("qianbi"));
+    EXPECT_EQ(toolName(board->state().CurrentTool), QStringLiteral("qianbi"));
     EXPECT_FALSE(board->state().CtrlLineMode);
     toolbar->button(22)->click();
     EXPECT_EQ(board->model().page(), freehand) << "undo removes only the line";
@@ -251,7 +253,7 @@ TEST_F(Gestures, AToolChosenByKeyMidEraserDragLeavesTheErasingAtTheBoxsWidth) {
     mouse->press({100, 100});
     mouse->move({110, 110});
     typeKey(board->Image_temp, Qt::Key_F5);  // the pencil, the button still held
-    ASSERT_EQ(board->state().CurrentTool, QStringLiteral("qianbi"));
+    ASSERT_EQ(toolName(board->state().CurrentTool), QStringLiteral("qianbi"));
     mouse->move({300, 300});
     EXPECT_EQ(page(300, 300), kWhite) << "the drag goes on erasing";
     EXPECT_EQ(page(339, 339), kWhite) << "a square of the width box's 4 x 10";
@@ -313,7 +315,7 @@ TEST_F(Gestures, AreaScreenshotCopiesTheFrozenDesktopWithoutInkAndLeavesTheBoard
         ASSERT_EQ(prompts.asked.size(), 1u);
         EXPECT_EQ(prompts.asked[0].text, QStringLiteral("区域截图已复制到剪切板中"));
         EXPECT_EQ(prompts.asked[0].caption, QStringLiteral("提示"));
-        EXPECT_EQ(board->state().CurrentTool, QStringLiteral("qianbi"));
+        EXPECT_EQ(toolName(board->state().CurrentTool), QStringLiteral("qianbi"));
         EXPECT_FALSE(board->isVisible());
     }
 }
@@ -326,7 +328,7 @@ TEST_F(Gestures, AnAreaScreenshotOfNoSizePutsNothingOnTheClipboard) {
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].text, QStringLiteral("截图区域的宽度或高度为零，没有复制截图。"));
     EXPECT_EQ(prompts.asked[0].caption, QStringLiteral("提示"));
-    EXPECT_EQ(board->state().CurrentTool, QStringLiteral("qianbi"));
+    EXPECT_EQ(toolName(board->state().CurrentTool), QStringLiteral("qianbi"));
 }
 
 TEST_F(Gestures, ARightPressLeavesTheBoardWithAnyToolButThePolygon) {
@@ -347,7 +349,7 @@ TEST_F(Gestures, TheReleaseOfARightPressThatLeftTheBoardFinishesNoGesture) {
         choose(1);
         mouse->drag({50, 50}, {{150, 50}}, {150, 50});
         const QImage stroke = board->model().PageBitmap.copy();
-        const QImage undo = board->model().UndoBitmap.copy();
+        const std::size_t steps = board->controller().history().undoDepth(0);
         prompts.asked.clear();
         choose(button);
         mouse->press({200, 200}, Qt::RightButton);
@@ -356,7 +358,7 @@ TEST_F(Gestures, TheReleaseOfARightPressThatLeftTheBoardFinishesNoGesture) {
         EXPECT_FALSE(board->isVisible()) << button;
         EXPECT_TRUE(prompts.asked.empty()) << button << ": " << prompts.asked.front().text.toStdString();
         EXPECT_EQ(board->model().PageBitmap, stroke) << button;
-        EXPECT_EQ(board->model().UndoBitmap, undo) << button << ": the undo copy of the stroke is kept";
+        EXPECT_EQ(board->controller().history().undoDepth(0), steps) << button << ": no step but the stroke's";
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/ToolbarGeometry.h"
 #include "support/AppFixture.h"
+#include "tools/Tools.h"
 
 using namespace kivo;
 using namespace kivo::test;
@@ -61,15 +62,15 @@ TEST_F(AppFixture, StartsAsTheStripWithTheToolbarFirstAndTheBoardHidden) {
     EXPECT_EQ(toolbar->windowTitle(), QStringLiteral("电子白板"));
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Kivo电子白板"));
     EXPECT_FALSE(board->isVisible());
-    EXPECT_EQ(board->state().CurrentTool, QStringLiteral("qianbi"));
-    EXPECT_EQ(board->state().DrawState, -1);
+    EXPECT_EQ(toolName(board->state().CurrentTool), QStringLiteral("qianbi"));
+    EXPECT_EQ(board->state().DrawState, ToolId::None);
     EXPECT_TRUE(toolbar->button(1)->isChecked());
     EXPECT_EQ(board->Image_temp->cursor().shape(), Qt::BitmapCursor) << "the pencil cursor";
     EXPECT_EQ(board->Image_temp->cursor().hotSpot(), QPoint(0, 0));
     EXPECT_EQ(board->model().size(), QGuiApplication::primaryScreen()->geometry().size());
     // Nothing screen-sized until the board first comes up.
     EXPECT_TRUE(board->model().PageBitmap.isNull());
-    EXPECT_TRUE(board->model().UndoBitmap.isNull());
+    EXPECT_FALSE(board->controller().canUndo());
     EXPECT_TRUE(board->model().ScreenBitmap.isNull());
     EXPECT_TRUE(board->model().overlayBlank());
     EXPECT_EQ(toolbar->BoardColor, clWhite);

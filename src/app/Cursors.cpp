@@ -1,4 +1,4 @@
-#include "toolbar/Cursors.h"
+#include "app/Cursors.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,7 +1,7 @@
 #pragma once
 #include <QCursor>
 
-#include "core/Tools.h"
+#include "tools/Tools.h"
 
 namespace kivo {
 

@@ -4,10 +4,9 @@
 #include <functional>
 #include <set>
 
-#include "board/BoardModel.h"
-#include "board/ShapeRenderer.h"
-#include "board/ToolStateMachine.h"
+#include "board/BoardController.h"
 #include "graphics/Graphics.h"
+#include "platform/fake/FakePlatform.h"
 #include "support/ScriptedPrompts.h"
 
 using namespace kivo;
@@ -19,28 +18,40 @@ constexpr QRgb kWhite = 0xFFFFFFFF;
 constexpr QRgb kRed = 0xFFFF0000;
 constexpr QRgb kBlack = 0xFF000000;
 
-struct Inputs final : DrawingInputs {
-    QString width = QStringLiteral("4");
-    TColor colour = clRed;
-    int undoEnabled = 0;
+// The board window as the tools see it: a text box and nothing else.
+struct QuietView final : BoardView {
     TextBox text;
-    QString penWidthText() const override { return width; }
-    void setPenWidthText(const QString& t) override { width = t; }
-    TColor penColor() const override { return colour; }
-    void enableUndo() override { ++undoEnabled; }
+    bool boardShown() const override { return true; }
+    bool showBoard() override { return true; }
+    void hideBoard() override {}
+    void takeKeyboard() override {}
+    void afterDesktopRepaint(std::function<void()> then) override { then(); }
     TextBox textBox() const override { return text; }
+    bool textBoxShown() const override { return false; }
+    void hideTextBox() override {}
+    void placeTextBox(QPoint) override {}
+    void showEraserBox(const QRect&) override {}
+    void hideEraserBox() override {}
+    void putOnClipboard(const QImage&) override {}
 };
 
 struct Drawing : ::testing::Test {
-    BoardModel board{QSize(240, 200)};
-    Inputs inputs;
+    FakePlatform platform;
     ScriptedPrompts prompts;
-    ShapeRenderer renderer{board, inputs, prompts};
+    BoardController controller{QSize(240, 200), platform, prompts};
+    BoardModel& board = controller.model();
+    QuietView view;
 
-    void draw(const char* tool, QPoint p1, QPoint p2, bool commit = true, int variant = 0) {
-        board.state.CurrentTool = QString::fromLatin1(tool);
-        renderer.DrawShape(p1, p2, commit, variant);
+    Drawing() {
+        controller.setView(&view);
+        controller.setPenWidthText(QStringLiteral("4"));
+        controller.setPenColor(clRed);
     }
+    void draw(const char* tool, QPoint p1, QPoint p2, bool commit = true, int variant = 0) {
+        board.state.CurrentTool = toolNamed(tool);
+        controller.drawShape(p1, p2, commit, variant);
+    }
+    int undoSteps() const { return int(controller.history().undoDepth(0)); }
     QRgb page(int x, int y) { return board.page().pixel(x, y); }
     int redRun(int y, int x0, int x1) {  // how many red pixels along a row
         int n = 0;
@@ -109,7 +120,7 @@ TEST_F(Drawing, CtrlLineIsDottedUnlessItComesFromThePencil) {
 }
 
 TEST_F(Drawing, WhiteInkIsNearWhiteAndStaysVisible) {
-    inputs.colour = clWhite;
+    controller.setPenColor(clWhite);
     draw("shixinjuxing", {10, 10}, {40, 40});
     EXPECT_EQ(page(20, 20), kVisibleWhite);
     EXPECT_EQ(qRed(page(20, 20)), 255);
@@ -124,7 +135,7 @@ TEST_F(Drawing, PreviewsReplaceEachOtherOnTheOverlayAndLeaveThePage) {
     EXPECT_EQ(board.overlayPixel(30, 10), kWhite) << "the previous preview is gone";
     EXPECT_EQ(board.overlayPixel(120, 100), kRed);
     EXPECT_EQ(page(120, 100), kWhite);
-    EXPECT_EQ(inputs.undoEnabled, 0);
+    EXPECT_EQ(undoSteps(), 0);
 
     draw("xiangpica", {30, 30}, {40, 0}, false, 1);  // eraser preview: black square of side x2
     EXPECT_EQ(board.overlayPixel(35, 35), kBlack);
@@ -136,35 +147,38 @@ TEST_F(Drawing, PreviewsReplaceEachOtherOnTheOverlayAndLeaveThePage) {
     EXPECT_EQ(board.overlayPixel(70, 50), kWhite);
 }
 
-TEST_F(Drawing, EveryCommitButThePencilsTakesTheUndoCopyFirst) {
+TEST_F(Drawing, EachCommitOutsideAGestureIsOneUndoStep) {
+    const QImage blank = board.page().copy();
     draw("qianbi", {10, 10}, {60, 10});
-    EXPECT_EQ(inputs.undoEnabled, 0) << "the pencil's copy is taken when the stroke begins";
     const QImage before = board.page().copy();
     draw("juxing", {100, 100}, {150, 150});
-    EXPECT_EQ(inputs.undoEnabled, 1);
-    EXPECT_EQ(board.UndoBitmap, before);
+    EXPECT_EQ(undoSteps(), 2);
     EXPECT_NE(board.page(), before);
+    controller.undo();
+    EXPECT_EQ(board.page(), before);
+    controller.undo();
+    EXPECT_EQ(board.page(), blank);
 }
 
 TEST_F(Drawing, PolygonCommitDrawsTheClosedOutlineAndEmptiesThePoints) {
     board.state.PolygonPoints = {QPoint(10, 10), QPoint(100, 10), QPoint(100, 100)};
     board.state.PolygonCount = 3;
     board.paintOverlay(QRect(10, 10, 1, 1), [](QPainter& p) { p.fillRect(QRect(10, 10, 1, 1), QColor::fromRgb(kRed)); });
-    board.state.CurrentTool = QStringLiteral("duobianxing");
-    renderer.CommitPolygon();
+    board.state.CurrentTool = ToolId::Polygon;
+    controller.commitPolygon();
     EXPECT_EQ(page(55, 10), kRed);
     EXPECT_EQ(page(55, 55), kRed) << "closed back to the first point";
     EXPECT_TRUE(board.state.PolygonPoints.isEmpty());
     EXPECT_EQ(board.state.PolygonCount, 0);
     EXPECT_EQ(board.overlayPixel(10, 10), kWhite);
-    EXPECT_EQ(inputs.undoEnabled, 1);
+    EXPECT_EQ(undoSteps(), 1);
 }
 
 TEST_F(Drawing, TextGoesWhereTheTextBoxIsInItsFont) {
     QFont font(QStringLiteral("no such family"));
     font.setPointSize(14);
     font.setBold(true);
-    inputs.text = {QStringLiteral("写字"), QPoint(60, 40), font};
+    view.text = {QStringLiteral("写字"), QPoint(60, 40), font};
     draw("wenzi", {0, 0}, {0, 0});
     int inked = 0, outside = 0;
     for (int y = 0; y < 200; ++y)
@@ -180,9 +194,9 @@ TEST_F(Drawing, MagnifierClampsTheWidthAndShowsTheSnapshotEnlarged) {
     board.ScreenBitmap = QImage(240, 200, QImage::Format_RGB32);
     board.ScreenBitmap.fill(qRgb(0, 0, 255));
     board.ScreenBitmap.setPixel(11, 11, qRgb(0, 255, 0));
-    inputs.width = QStringLiteral("20");
+    controller.setPenWidthText(QStringLiteral("20"));
     draw("fangdajing", {10, 10}, {112, 112}, false);
-    EXPECT_EQ(inputs.width, QStringLiteral("10"));
+    EXPECT_EQ(controller.penWidthText(), QStringLiteral("10"));
     // Smooth scaling blends the edges; the middles keep their colours.
     auto green = [&](int x, int y) { return qGreen(board.overlayPixel(x, y)) > 200; };
     auto blue = [&](int x, int y) { return qBlue(board.overlayPixel(x, y)) > 200; };
@@ -195,15 +209,15 @@ TEST_F(Drawing, MagnifierClampsTheWidthAndShowsTheSnapshotEnlarged) {
 TEST_F(Drawing, AWidthBoxWithoutAWholeNumberDrawsNothingAndSaysSo) {
     for (const char* text : {"", "99999999999"}) {
         prompts.asked.clear();
-        inputs.width = QString::fromLatin1(text);
+        controller.setPenWidthText(QString::fromLatin1(text));
         draw("juxing", {10, 10}, {50, 50});
         ASSERT_EQ(prompts.asked.size(), 1u);
         EXPECT_EQ(prompts.asked[0].kind, QStringLiteral("error"));
         EXPECT_EQ(prompts.asked[0].text, QStringLiteral("'%1' is not a valid integer value").arg(text));
-        EXPECT_EQ(inputs.undoEnabled, 0);
+        EXPECT_EQ(undoSteps(), 0);
         EXPECT_EQ(page(30, 10), kWhite);
     }
-    inputs.width = QStringLiteral("04");
+    controller.setPenWidthText(QStringLiteral("04"));
     draw("juxing", {10, 10}, {50, 50});
     EXPECT_EQ(page(30, 10), kRed) << "leading zeros are a number";
 }
@@ -234,22 +248,7 @@ TEST(FontStyle, TheFirstStyleInTheOrderWinsExceptBoldItalic) {
 
 namespace {
 
-// The windows as the gestures see them, doing nothing.
-struct QuietHost final : GestureHost {
-    void clickToolButton(int) override {}
-    bool textBoxShown() const override { return false; }
-    void hideTextBox() override {}
-    void placeTextBox(QPoint) override {}
-    void showEraserBox(const QRect&) override {}
-    void hideEraserBox() override {}
-    void takeScreenSnapshot() override {}
-    void putOnClipboard(const QImage&) override {}
-    void enableUndo() override {}
-};
-
 struct ExtremeWidths : Drawing {
-    QuietHost host;
-    ToolStateMachine gestures{board, renderer, host, prompts};
     QRgb overlay(int x, int y) const { return board.overlayPixel(x, y); }
 };
 
@@ -267,26 +266,26 @@ TEST_F(ExtremeWidths, EraserAndMagnifierStayDefinedAndQuiet) {
 
         // The eraser: its preview and the wiping while the left button is held.
         board.page().fill(kRed);
-        board.state.CurrentTool = QStringLiteral("xiangpica");
-        inputs.width = text;
-        gestures.Image_tempMouseDown({QPoint(100, 100), true});
-        gestures.Image_tempMouseMove({QPoint(120, 110), true});
+        board.state.CurrentTool = ToolId::Eraser;
+        controller.setPenWidthText(text);
+        controller.mousePressed({QPoint(100, 100), true});
+        controller.mouseMoved({QPoint(120, 110), true});
         const QPoint ahead = c.downRight ? QPoint(239, 199) : QPoint(0, 0);
         const QPoint behind = c.downRight ? QPoint(119, 109) : QPoint(121, 111);
         EXPECT_EQ(overlay(ahead.x(), ahead.y()), kBlack) << c.width;
         EXPECT_EQ(overlay(behind.x(), behind.y()), kWhite) << c.width;
         EXPECT_EQ(page(ahead.x(), ahead.y()), kWhite) << c.width << ": wiped to the board's edge";
         EXPECT_EQ(page(behind.x(), behind.y()), kRed) << c.width;
-        gestures.Image_tempMouseUp({QPoint(120, 110)});
+        controller.mouseReleased({QPoint(120, 110)});
 
         // The magnifier: at most ten times, nothing for a zoom below one.
         board.ScreenBitmap = QImage(240, 200, QImage::Format_RGB32);
         board.ScreenBitmap.fill(qRgb(0, 0, 255));
-        board.state.CurrentTool = QStringLiteral("fangdajing");
-        inputs.width = text;
-        gestures.Image_tempMouseMove({QPoint(50, 50)});
+        board.state.CurrentTool = ToolId::Magnifier;
+        controller.setPenWidthText(text);
+        controller.mouseMoved({QPoint(50, 50)});
         const bool magnified = c.width > 0;
-        EXPECT_EQ(inputs.width, magnified ? QStringLiteral("10") : text);
+        EXPECT_EQ(controller.penWidthText(), magnified ? QStringLiteral("10") : text);
         const QRgb shown = overlay(150, 150);
         EXPECT_EQ(qBlue(shown) > 200 && qRed(shown) < 50, magnified) << c.width;
         EXPECT_TRUE(prompts.asked.empty()) << c.width << ": a width is no error";

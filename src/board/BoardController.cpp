@@ -1,0 +1,461 @@
+#include "board/BoardController.h"
+
+#include <QCoreApplication>
+#include <limits>
+#include <utility>
+
+#include "board/BoardFile.h"
+#include "core/AppInfo.h"
+#include "core/Countdown.h"
+#include "core/WidthBox.h"
+#include "graphics/Graphics.h"
+#include "platform/Platform.h"
+#include "prompts/Prompts.h"
+
+namespace kivo {
+
+namespace {
+
+// Progress of a board file, told as signals; each step lets pending events run once.
+class SignalProgress final : public FileProgress {
+public:
+    SignalProgress(std::function<void(int)> begin, std::function<void(int)> step, std::function<void()> end)
+        : begin_(std::move(begin)), step_(std::move(step)), end_(std::move(end)) {}
+    void begin(int maximumKiB) override { begin_(maximumKiB); }
+    void step(int positionKiB) override {
+        step_(positionKiB);
+        QCoreApplication::processEvents();
+    }
+    void end() override { end_(); }
+
+private:
+    std::function<void(int)> begin_, step_;
+    std::function<void()> end_;
+};
+
+}  // namespace
+
+BoardController::BoardController(const QSize& screenSize, Platform& platform, Prompts& prompts,
+                                 std::size_t undoBudget)
+    : platform_(platform), prompts_(prompts), model_(screenSize), pages_(model_), history_(undoBudget) {
+    for (const ToolInfo& t : kTools) tools_[std::size_t(t.id)] = t.make(*this);
+    countdown_.setInterval(1000);
+    connect(&countdown_, &QTimer::timeout, this, &BoardController::countdownTick);
+}
+
+BoardController::~BoardController() = default;
+
+Tool& BoardController::tool(ToolId id) { return *tools_[std::size_t(id)]; }
+
+// Tools.
+
+void BoardController::selectTool(ToolId id) {
+    const ToolInfo* info = toolInfo(id);
+    if (!info) return;
+    model_.state.CurrentTool = id;
+    setCursor(info->cursor);
+    if (id == ToolId::Text) setTextStyle(textFont_, penColor_);
+    dropMarksExcept(id);
+    emit toolChanged(id);
+}
+
+void BoardController::dropMarksExcept(ToolId kept) {
+    if (kept != ToolId::Eraser) model_.clearOverlay();
+    if (kept != ToolId::Polygon) {
+        model_.setGridVisible(false);
+        model_.state.PolygonCount = 0;
+        model_.state.PolygonPoints.clear();
+        model_.clearOverlay();
+    }
+    if (kept != ToolId::Text && view_) view_->hideTextBox();
+}
+
+void BoardController::polygonCommand() {
+    if (finishPolygon()) return;
+    selectTool(ToolId::Polygon);
+    model_.DrawGrid();
+    model_.setGridVisible(true);
+}
+
+bool BoardController::finishPolygon() {
+    if (currentTool() != ToolId::Polygon) return false;
+    commitPolygon();
+    selectTool(ToolId::Pencil);
+    return true;
+}
+
+void BoardController::toggleMagnifier() { selectTool(currentTool() == ToolId::Magnifier ? ToolId::Pencil : ToolId::Magnifier); }
+
+void BoardController::toggleGrid() {
+    model_.DrawGrid();
+    model_.setGridVisible(!model_.gridVisible());
+}
+
+// The pen.
+
+void BoardController::setPenWidthText(const QString& text) {
+    if (penWidthText_ == text) return;
+    penWidthText_ = text;
+    emit penWidthTextChanged(text);
+}
+
+void BoardController::setPenColor(TColor color) {
+    penColor_ = color;
+    setTextStyle(textFont_, color);
+}
+
+bool BoardController::readPenWidth(int& width) {
+    bool ok = false;
+    width = penWidthText_.toInt(&ok, 10);
+    if (!ok) prompts_.applicationError(QStringLiteral("'%1' is not a valid integer value").arg(penWidthText_));
+    return ok;
+}
+
+void BoardController::setTextFont(const QFont& font) { setTextStyle(font, textColor_); }
+
+void BoardController::setTextStyle(const QFont& font, TColor color) {
+    textFont_ = font;
+    textColor_ = color;
+    emit textStyleChanged(font, color);
+}
+
+// The mouse and the keys.
+
+void BoardController::mousePressed(const MouseState& m) {
+    BoardState& s = model_.state;
+    const ToolId id = s.CurrentTool;
+    endStep();  // a gesture whose release never came
+    gesture_ = nullptr;
+    if (id != ToolId::None) {
+        Tool& t = tool(id);
+        if (t.startsGesture(m)) {
+            s.DrawState = id;
+            gesture_ = &t;
+        } else if (id != ToolId::Polygon) {
+            s.DrawState = ToolId::None;
+        }
+        beginStep();
+        t.press(m);
+    } else {
+        s.DrawState = ToolId::None;
+    }
+    s.StartPoint = m.pos;
+    s.LastPoint = m.pos;
+    if (m.right) {
+        if (id == ToolId::Polygon) {
+            commitPolygon();
+        } else {
+            // The press only sends the board away: its release, whenever it comes, finishes
+            // nothing (no shape, no box wiped, no area copied).
+            if (s.DrawState == ToolId::BoxEraser && view_) view_->hideEraserBox();
+            s.DrawState = ToolId::None;
+            gesture_ = nullptr;
+            endStep();
+            leaveBoard();
+        }
+    }
+}
+
+void BoardController::mouseMoved(const MouseState& m) {
+    BoardState& s = model_.state;
+    if (s.CurrentTool != ToolId::None && !tool(s.CurrentTool).hover(m)) return;
+    if (m.left && gesture_ && s.DrawState != ToolId::None) tool(s.DrawState).drag(m);
+    s.LastPoint = m.pos;
+}
+
+void BoardController::mouseReleased(const MouseState& m) {
+    BoardState& s = model_.state;
+    if (gesture_ && s.DrawState != ToolId::None) {
+        const ToolId was = s.DrawState;
+        tool(was).release(m);
+        if (s.CtrlLineMode && was == ToolId::Line) {
+            s.CtrlLineMode = false;
+            selectTool(ToolId::Pencil);
+        }
+    }
+    s.DrawState = ToolId::None;
+    gesture_ = nullptr;
+    endStep();
+}
+
+bool BoardController::keyPressed(int key, Qt::KeyboardModifiers modifiers) {
+    const Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (held == Qt::ControlModifier && key == Qt::Key_Z) {
+        undo();
+        return true;
+    }
+    if ((held == Qt::ControlModifier && key == Qt::Key_Y) ||
+        (held == (Qt::ControlModifier | Qt::ShiftModifier) && key == Qt::Key_Z)) {
+        redo();
+        return true;
+    }
+    switch (key) {
+        case Qt::Key_F3: clearPage(); return true;
+        case Qt::Key_F4: emit boardColorWanted(); return true;
+        case Qt::Key_F5: selectTool(ToolId::Pencil); return true;
+        case Qt::Key_F6: selectTool(ToolId::Line); return true;
+        case Qt::Key_F7: selectTool(ToolId::Arrow); return true;
+        case Qt::Key_F8: selectTool(ToolId::Text); return true;
+        case Qt::Key_Escape: leaveBoard(); return true;
+        default: return false;
+    }
+}
+
+// Drawing.
+
+void BoardController::drawShape(QPoint p1, QPoint p2, bool commit, int variant) {
+    if (currentTool() == ToolId::None) return;
+    draw(tool(currentTool()), p1, p2, commit, variant);
+}
+
+void BoardController::draw(Tool& t, QPoint p1, QPoint p2, bool commit, int variant) {
+    int width = 0;
+    if (!readPenWidth(width)) return;
+    Stroke s;
+    s.p1 = p1;
+    s.p2 = p2;
+    s.variant = variant;
+    s.width = width;
+    s.colour = penColor_ == clWhite ? QColor::fromRgba(kVisibleWhite) : gfx::argb(penColor_);
+    s.pen = gfx::roundPen(s.colour, drawablePenWidth(width));
+    if (!t.prepare(s)) return;
+    const QRect area = t.bounds(s);
+    if (commit && t.drawsOnPage()) {
+        paintPage(area, [&](QPainter& g) { t.paint(g, s); });
+        t.committed();
+    } else {
+        model_.clearOverlay();
+        model_.paintOverlay(area, [&](QPainter& g) { t.paint(g, s); });
+    }
+}
+
+void BoardController::commitPolygon() { draw(tool(ToolId::Polygon), QPoint(0, 0), QPoint(0, 0), true, 0); }
+
+void BoardController::fillWhite(const QRect& area) {
+    if (area.isEmpty()) return;
+    paintPage(area, [&](QPainter& g) { g.fillRect(area, Qt::white); });
+}
+
+void BoardController::continueAsLine(const MouseState& m) {
+    BoardState& s = model_.state;
+    s.CtrlLineMode = true;
+    s.CurrentTool = ToolId::Line;
+    s.DrawState = ToolId::Line;
+    gesture_ = &tool(ToolId::Line);
+    s.StartPoint = m.pos;
+    s.LastPoint = m.pos;
+    gesture_->drag(m);
+}
+
+void BoardController::markPolygonPoint(QPoint at) {
+    const QRect ring(at.x() - 2, at.y() - 2, 4, 4);
+    model_.paintOverlay(ring.adjusted(-2, -2, 2, 2), [&](QPainter& p) {
+        p.setPen(QPen(Qt::red, 2));
+        p.setBrush(Qt::white);
+        p.drawEllipse(ring);
+    });
+}
+
+void BoardController::paintPage(const QRect& area, const std::function<void(QPainter&)>& draw) {
+    const bool ownStep = !recorder_.active();
+    if (ownStep) beginStep();
+    QImage& page = model_.page();
+    recorder_.aboutToChange(page, area.intersected(model_.rect()));
+    QPainter g(&page);
+    model_.limitToBoard(g);
+    draw(g);
+    g.end();
+    model_.publish(area);
+    if (ownStep) endStep();
+}
+
+// Undo and redo.
+
+void BoardController::beginStep() {
+    if (!recorder_.active()) recorder_.begin();
+}
+
+void BoardController::endStep() { endStep(model_.page()); }
+
+void BoardController::endStep(const QImage& page) {
+    if (!recorder_.active()) return;
+    UndoStep step = recorder_.finish(page);
+    if (step.tiles.empty()) return;
+    QSize& extent = pageExtent_[pages_.PageIndex()];
+    extent = extent.expandedTo(page.size());
+    history_.record(pages_.PageIndex(), std::move(step));
+    historyChanged();
+}
+
+QImage& BoardController::pageForStep() {
+    // A page cleared since may have become smaller than the one the step was taken on.
+    QImage& page = model_.page();
+    const QSize extent = pageExtent_[pages_.PageIndex()];
+    if (!extent.isEmpty() && !QRect(QPoint(0, 0), page.size()).contains(QRect(QPoint(0, 0), extent)))
+        model_.PageBitmap = fittedBitmap(page, page.size().expandedTo(extent));
+    return model_.PageBitmap;
+}
+
+bool BoardController::canUndo() const { return history_.canUndo(pages_.PageIndex()); }
+bool BoardController::canRedo() const { return history_.canRedo(pages_.PageIndex()); }
+
+void BoardController::undo() {
+    endStep();
+    if (!canUndo()) return;
+    model_.clearOverlay();
+    const QRect changed = history_.undo(pages_.PageIndex(), pageForStep());
+    model_.publish(changed);
+    historyChanged();
+}
+
+void BoardController::redo() {
+    endStep();
+    if (!canRedo()) return;
+    model_.clearOverlay();
+    const QRect changed = history_.redo(pages_.PageIndex(), pageForStep());
+    model_.publish(changed);
+    historyChanged();
+}
+
+void BoardController::historyChanged() { emit undoAvailable(canUndo()); }
+
+void BoardController::clearPage() {
+    endStep();
+    const QRect inked = model_.pageInked();
+    if (!inked.isEmpty() && !model_.PageBitmap.isNull()) {
+        beginStep();
+        recorder_.aboutToChange(model_.PageBitmap, inked);
+        const QSize was = model_.PageBitmap.size();
+        model_.ClearPage();
+        // Compared with the page at its old size: a larger page cleared comes back whole.
+        endStep(fittedBitmap(model_.page(), was));
+    } else {
+        model_.ClearPage();
+    }
+}
+
+// Pages.
+
+void BoardController::pageMoved() {
+    emit pageLabelChanged(pages_.label());
+    historyChanged();
+}
+
+void BoardController::previousPage() {
+    if (busy_) return;
+    endStep();
+    if (pages_.PreviousPage()) pageMoved();
+}
+
+void BoardController::nextPage() {
+    if (busy_) return;
+    endStep();
+    if (pages_.NextPage()) pageMoved();
+}
+
+void BoardController::newPage() {
+    if (busy_) return;
+    endStep();
+    pages_.NewPage();
+    pageMoved();
+}
+
+// Board files.
+
+void BoardController::holdFileCommands(bool hold) {
+    busy_ = hold;
+    emit busyChanged(hold);
+}
+
+void BoardController::saveBoardFile(const QString& path) {
+    if (busy_) return;
+    endStep();
+    pages_.StorePage();
+    holdFileCommands(true);
+    SignalProgress progress([this](int max) { emit progressBegan(max); }, [this](int at) { emit progressed(at); },
+                            [this] { emit progressEnded(); });
+    const PageList pages = pages_.pageList();  // shares the packed pages; nothing can change them under us
+    const BoardFileResult result = kivo::SaveBoardFile(path, pages, &progress);
+    holdFileCommands(false);
+    if (!result.ok()) prompts_.message(messageOwner_, QStringLiteral("提示"), boardFileMessage(result, path, true));
+}
+
+void BoardController::loadBoardFile(const QString& path) {
+    if (busy_) return;
+    endStep();
+    holdFileCommands(true);
+    SignalProgress progress([this](int max) { emit progressBegan(max); }, [this](int at) { emit progressed(at); },
+                            [this] { emit progressEnded(); });
+    PageList read;
+    const BoardFileResult result = kivo::LoadBoardFile(path, read, &progress);
+    holdFileCommands(false);
+    if (!result.ok()) {
+        prompts_.message(messageOwner_, QStringLiteral("提示"), boardFileMessage(result, path, false));
+        return;
+    }
+    pages_.replaceAll(std::move(read));
+    history_.clear();
+    pageExtent_.clear();
+    pageMoved();
+}
+
+// The board window and the desktop.
+
+bool BoardController::showBoard() { return view_ && view_->showBoard(); }
+
+void BoardController::hideBoard() {
+    model_.clearBackground();
+    if (view_) view_->hideBoard();
+}
+
+void BoardController::leaveBoard() {
+    hideBoard();
+    emit leftBoard();
+}
+
+void BoardController::afterDesktopRepaint(std::function<void()> then) {
+    if (view_)
+        view_->afterDesktopRepaint(std::move(then));
+    else
+        then();
+}
+
+void BoardController::takeScreenSnapshot() {
+    QImage shot = grabDesktop(platform_, model_.size(), std::move(model_.ScreenBitmap));
+    if (shot.isNull()) {
+        // An unreadable desktop still leaves a screen-sized snapshot, as a new bitmap would be.
+        shot = QImage(model_.size(), QImage::Format_RGB32);
+        shot.fill(Qt::black);
+    }
+    model_.ScreenBitmap = std::move(shot);
+}
+
+// The countdown.
+
+void BoardController::countdownKey() {
+    int& seconds = model_.state.CountdownSeconds;
+    if (countdown_.isActive()) {
+        if (seconds <= std::numeric_limits<int>::max() - kCountdownStep) seconds += kCountdownStep;
+    } else {
+        seconds = kCountdownStep;
+        emit captionChanged(countdownCaption(seconds));
+        countdown_.start();
+    }
+    emit toolbarHeldOpen();
+}
+
+void BoardController::countdownTick() {
+    int& seconds = model_.state.CountdownSeconds;
+    --seconds;
+    emit captionChanged(countdownCaption(seconds));
+    if (seconds < 4) emit toolbarExpansionWanted(true);
+    if (seconds < 1) {
+        countdown_.stop();
+        seconds = 0;
+        emit captionChanged(idleCaption());
+        platform_.playSoundAsync(kCountdownSound);
+        emit toolbarExpansionWanted(false);
+    }
+}
+
+}  // namespace kivo

@@ -1,0 +1,184 @@
+#pragma once
+// The board without its windows: the tools, the pen, the pages, undo and redo, the board files
+// and the countdown. The toolbar calls it and listens to its signals; the board window shows
+// its model and hands it the mouse and the keys.
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "board/BoardModel.h"
+#include "board/BoardView.h"
+#include "board/Pages.h"
+#include "board/UndoHistory.h"
+#include "core/Colors.h"
+#include "tools/Tool.h"
+#include "tools/Tools.h"
+
+namespace kivo {
+
+class Platform;
+class Prompts;
+class FileProgress;
+
+class BoardController final : public QObject {
+    Q_OBJECT
+public:
+    BoardController(const QSize& screenSize, Platform& platform, Prompts& prompts,
+                    std::size_t undoBudget = UndoHistory::kDefaultBudget);
+    ~BoardController() override;
+
+    // The window that shows the board; without one, commands that need it do nothing.
+    void setView(BoardView* view) { view_ = view; }
+    BoardView* view() const { return view_; }
+    // The window that owns the program's messages.
+    void setMessageOwner(QWidget* owner) { messageOwner_ = owner; }
+
+    BoardModel& model() { return model_; }
+    BoardState& state() { return model_.state; }
+    BoardPages& pages() { return pages_; }
+    const UndoHistory& history() const { return history_; }
+    Prompts& prompts() { return prompts_; }
+
+    // Tools.
+    ToolId currentTool() const { return model_.state.CurrentTool; }
+    void selectTool(ToolId id);
+    // The board's mouse cursor.
+    void setCursor(TCursor cursor) { emit cursorChanged(cursor); }
+    // Empties the marks of every tool but `kept`: the overlay, an unfinished polygon with its
+    // grid, the text box.
+    void dropMarksExcept(ToolId kept);
+    // The polygon button: starts a polygon, or finishes the one being drawn.
+    void polygonCommand();
+    // Finishes the polygon being drawn and goes back to the pencil; false when none is.
+    bool finishPolygon();
+    void toggleMagnifier();
+    void toggleGrid();
+
+    // The pen, as the toolbar's boxes hold it.
+    void setPenWidthText(const QString& text);
+    QString penWidthText() const { return penWidthText_; }
+    void setPenColor(TColor color);
+    TColor penColor() const { return penColor_; }
+    // The pen width, or false (and the user told) when the box holds no whole number.
+    bool readPenWidth(int& width);
+    // The text tool's font and colour.
+    void setTextFont(const QFont& font);
+    void setTextStyle(const QFont& font, TColor color);
+    QFont textFont() const { return textFont_; }
+    TColor textColor() const { return textColor_; }
+
+    // The mouse and keys on the board.
+    void mousePressed(const MouseState& m);
+    void mouseMoved(const MouseState& m);
+    void mouseReleased(const MouseState& m);
+    // True when the key was one of the board's.
+    bool keyPressed(int qtKey, Qt::KeyboardModifiers modifiers);
+
+    // Draws with the current tool between two points: for good onto the page, or as a preview.
+    void drawShape(QPoint p1, QPoint p2, bool commit, int variant);
+    void draw(Tool& tool, QPoint p1, QPoint p2, bool commit, int variant);
+    void commitPolygon();
+    // Whitens `area` of the page, as one undo step unless a gesture is under way.
+    void fillWhite(const QRect& area);
+    // The pencil stroke under way goes on as a straight line from where the mouse is.
+    void continueAsLine(const MouseState& m);
+    // The ring that marks a polygon's corner on the overlay.
+    void markPolygonPoint(QPoint at);
+
+    // Undo and redo on the page shown.
+    bool canUndo() const;
+    bool canRedo() const;
+    void undo();
+    void redo();
+    void clearPage();
+
+    // Pages.
+    void previousPage();
+    void nextPage();
+    void newPage();
+    QString pageLabel() const { return pages_.label(); }
+
+    // Board files. While one is read or written its progress steps let events through, but
+    // the file and page commands wait: they refuse, and busyChanged tells the toolbar.
+    bool busy() const { return busy_; }
+    void saveBoardFile(const QString& path);
+    void loadBoardFile(const QString& path);
+
+    // The board window and the desktop.
+    bool showBoard();
+    // Hides the board without its frozen desktop.
+    void hideBoard();
+    // Back to the desktop: the board goes, the toolbar folds (leftBoard).
+    void leaveBoard();
+    void afterDesktopRepaint(std::function<void()> then);
+    bool boardShown() const { return view_ && view_->boardShown(); }
+    // Gives the keyboard back to the board when it is up, so that its keys work again.
+    void takeKeyboard() {
+        if (view_) view_->takeKeyboard();
+    }
+    void takeScreenSnapshot();
+    // The board's page is made once it shows, before a hand can start a stroke.
+    void preparePage() { model_.page(); }
+
+    // The countdown the F9 hotkey starts or lengthens.
+    void countdownKey();
+    void countdownTick();
+    QTimer* countdownTimer() { return &countdown_; }
+
+signals:
+    void toolChanged(ToolId tool);
+    void cursorChanged(TCursor cursor);
+    void undoAvailable(bool available);
+    void pageLabelChanged(const QString& label);
+    void busyChanged(bool busy);
+    void progressBegan(int maximumKiB);
+    void progressed(int positionKiB);
+    void progressEnded();
+    void penWidthTextChanged(const QString& text);
+    void textStyleChanged(const QFont& font, TColor color);
+    void captionChanged(const QString& caption);
+    void toolbarExpansionWanted(bool expanded);
+    void toolbarHeldOpen();
+    void leftBoard();
+    // The board's colour key: the toolbar's board command runs.
+    void boardColorWanted();
+
+private:
+    Tool& tool(ToolId id);
+    // Runs `draw` on the page (clipped to the board) and publishes `area`, as one undo step
+    // unless a gesture is under way.
+    void paintPage(const QRect& area, const std::function<void(QPainter&)>& draw);
+    void beginStep();
+    void endStep();
+    void endStep(const QImage& page);
+    // The page shown, large enough for every step of its history.
+    QImage& pageForStep();
+    void pageMoved();
+    void historyChanged();
+    void holdFileCommands(bool hold);
+
+    Platform& platform_;
+    Prompts& prompts_;
+    BoardView* view_ = nullptr;
+    QWidget* messageOwner_ = nullptr;
+    BoardModel model_;
+    BoardPages pages_;
+    UndoHistory history_;
+    ChangeRecorder recorder_;
+    std::map<int, QSize> pageExtent_;  // per page: the largest page a step was recorded on
+    std::array<std::unique_ptr<Tool>, 14> tools_;
+    Tool* gesture_ = nullptr;
+    QString penWidthText_;
+    TColor penColor_ = clRed;
+    QFont textFont_;
+    TColor textColor_ = clRed;
+    bool busy_ = false;
+    QTimer countdown_;
+};
+
+}  // namespace kivo

@@ -1,0 +1,54 @@
+#pragma once
+// The thirteen tools, declared once: everything else reads this table.
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace kivo {
+
+class BoardController;
+class Tool;
+
+using TCursor = std::int16_t;
+inline constexpr TCursor crDefault = 0;
+inline constexpr TCursor crPencil = 1;  // the program's own "pencil3"
+inline constexpr TCursor crIBeam = -4;
+inline constexpr TCursor crDrag = -12;
+inline constexpr TCursor crSizeAll = -22;
+
+enum class ToolId {
+    None,
+    Pencil,
+    Line,
+    Arrow,
+    Rectangle,
+    Ellipse,
+    FilledRectangle,
+    FilledEllipse,
+    Text,
+    Polygon,
+    Eraser,
+    BoxEraser,
+    Magnifier,
+    AreaScreenshot,
+};
+
+struct ToolInfo {
+    ToolId id;
+    std::string_view name;  // the tool's name in the board's state, as stored settings know it
+    TCursor cursor;
+    std::unique_ptr<Tool> (*make)(BoardController& board);
+};
+
+extern const std::array<ToolInfo, 13> kTools;
+
+// The tool's row, or nullptr for ToolId::None.
+const ToolInfo* toolInfo(ToolId id);
+// The tool of that name, or ToolId::None.
+ToolId toolNamed(std::string_view name);
+// The tool's name; empty for ToolId::None.
+QString toolName(ToolId id);
+
+}  // namespace kivo

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <map>
+
+#include "board/BoardController.h"
+#include "platform/fake/FakePlatform.h"
+#include "support/ScriptedPrompts.h"
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+constexpr QRgb kWhite = 0xFFFFFFFF;
+
+struct NoView final : BoardView {
+    bool boardShown() const override { return true; }
+    bool showBoard() override { return true; }
+    void hideBoard() override {}
+    void takeKeyboard() override {}
+    void afterDesktopRepaint(std::function<void()> then) override { then(); }
+    TextBox textBox() const override { return {}; }
+    bool textBoxShown() const override { return false; }
+    void hideTextBox() override {}
+    void placeTextBox(QPoint) override {}
+    void showEraserBox(const QRect&) override {}
+    void hideEraserBox() override {}
+    void putOnClipboard(const QImage&) override {}
+};
+
+// Three strokes in three places of the page, one per letter.
+const std::map<char, int> kStrokeRow = {{'a', 20}, {'b', 60}, {'c', 100}};
+
+struct Controller : ::testing::Test {
+    FakePlatform platform;
+    ScriptedPrompts prompts;
+    NoView view;
+    std::unique_ptr<BoardController> board = make();
+
+    std::unique_ptr<BoardController> make(std::size_t budget = UndoHistory::kDefaultBudget) {
+        auto c = std::make_unique<BoardController>(QSize(200, 140), platform, prompts, budget);
+        c->setView(&view);
+        c->setPenWidthText(QStringLiteral("4"));
+        c->setPenColor(clRed);
+        c->selectTool(ToolId::Pencil);
+        return c;
+    }
+    void stroke(char which) {
+        const int y = kStrokeRow.at(which);
+        board->mousePressed({QPoint(10, y), true});
+        for (int x = 20; x <= 180; x += 20) board->mouseMoved({QPoint(x, y), true});
+        board->mouseReleased({QPoint(180, y)});
+    }
+    bool inked(char which) {
+        const int y = kStrokeRow.at(which);
+        return board->model().page().pixel(100, y) != kWhite;
+    }
+    // The strokes the page shows, in letter order.
+    std::string shown() {
+        std::string s;
+        for (const auto& [letter, row] : kStrokeRow)
+            if (inked(letter)) s += letter;
+        return s;
+    }
+    void run(const std::string& steps) {
+        for (char c : steps) {
+            switch (c) {
+                case 'u': board->undo(); break;
+                case 'r': board->redo(); break;
+                case 'x': board->clearPage(); break;
+                case 'n': board->newPage(); break;
+                case 'p': board->previousPage(); break;
+                case 'f': board->nextPage(); break;
+                default: stroke(c);
+            }
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(Controller, UndoAndRedoFollowTheSequenceOfGestures) {
+    struct Case {
+        const char* steps;  // a, b, c: strokes; u undo, r redo, x clear; n new, p previous, f next page
+        const char* shown;
+        bool canUndo, canRedo;
+    };
+    const Case cases[] = {
+        {"", "", false, false},
+        {"ab", "ab", true, false},
+        {"abu", "a", true, true},
+        {"abuu", "", false, true},
+        {"abuuu", "", false, true},  // nothing left to undo: no change
+        {"abuur", "a", true, true},
+        {"abuurr", "ab", true, false},
+        {"abururuc", "ac", true, false},  // a new gesture after undoing drops what could be redone
+        {"abururucr", "ac", true, false},
+        {"abx", "", true, false},
+        {"abxu", "ab", true, true},
+        {"abxur", "", true, false},
+        {"abxuuu", "", false, true},
+        {"anb", "b", true, false},      // page 2
+        {"anbp", "a", true, false},     // back on page 1: its own history
+        {"anbpu", "", false, false},
+        {"anbpuf", "b", true, false},   // page 2 kept its step
+        {"anbpufu", "", false, true},
+        {"anbpufupr", "a", true, false},  // page 1 kept its redo across the moves
+        {"abunf", "", false, false},    // a new page starts without history
+        {"abunp", "a", true, true},     // ...and the old one keeps its redo
+    };
+    for (const auto& c : cases) {
+        board = make();
+        run(c.steps);
+        EXPECT_EQ(shown(), c.shown) << c.steps;
+        EXPECT_EQ(board->canUndo(), c.canUndo) << c.steps;
+        EXPECT_EQ(board->canRedo(), c.canRedo) << c.steps;
+    }
+}
+
+TEST_F(Controller, TheUndoSignalTellsExactlyWhetherAStepIsThere) {
+    std::vector<bool> told;
+    QObject::connect(board.get(), &BoardController::undoAvailable, [&](bool on) { told.push_back(on); });
+    run("au");
+    run("r");
+    run("n");
+    EXPECT_EQ(told, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(Controller, PastTheBudgetTheOldestStepsGoFirst) {
+    // Room for about two strokes' steps.
+    stroke('a');
+    const std::size_t oneStroke = board->history().bytes();
+    board = make(oneStroke * 5 / 2);
+    run("abc");
+    EXPECT_LE(board->history().bytes(), oneStroke * 5 / 2);
+    run("uuu");
+    EXPECT_EQ(shown(), "a") << "the first stroke's step was dropped; its ink stays";
+    EXPECT_FALSE(board->canUndo());
+    run("rr");
+    EXPECT_EQ(shown(), "abc");
+}
+
+TEST_F(Controller, ALoadedBoardFileStartsWithEmptyHistories) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("two.wbf"));
+    run("anb");
+    board->saveBoardFile(path);
+    ASSERT_TRUE(prompts.asked.empty());
+    run("u");
+    board->loadBoardFile(path);
+    ASSERT_TRUE(prompts.asked.empty());
+    EXPECT_EQ(shown(), "a");
+    EXPECT_FALSE(board->canUndo());
+    EXPECT_FALSE(board->canRedo());
+    run("f");
+    EXPECT_EQ(shown(), "b");
+    EXPECT_FALSE(board->canUndo());
+    EXPECT_FALSE(board->canRedo()) << "the undone stroke of before the load is not redone";
+}
+
+TEST_F(Controller, UndoingTheClearOfAPageLargerThanTheBoardBringsBackAllOfIt) {
+    QImage big(400, 300, QImage::Format_RGB32);
+    big.fill(kWhite);
+    big.setPixel(10, 10, qRgb(255, 0, 0));
+    big.setPixel(350, 250, qRgb(0, 0, 255));
+    board->model().setPage(big);
+    board->clearPage();
+    EXPECT_EQ(board->model().page().pixel(10, 10), kWhite);
+    board->undo();
+    ASSERT_GE(board->model().page().width(), 400);
+    ASSERT_GE(board->model().page().height(), 300);
+    EXPECT_EQ(board->model().page().pixel(10, 10), qRgb(255, 0, 0));
+    EXPECT_EQ(board->model().page().pixel(350, 250), qRgb(0, 0, 255));
+}
+
+TEST_F(Controller, TheBoardsKeysUndoAndRedo) {
+    run("ab");
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {Qt::Key_Z, Qt::ControlModifier, "a"},
+        {Qt::Key_Z, Qt::ControlModifier, ""},
+        {Qt::Key_Y, Qt::ControlModifier, "a"},
+        {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "ab"},
+        {Qt::Key_Z, Qt::NoModifier, "ab"},
+        {Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier, "ab"},
+    };
+    for (const auto& c : cases) {
+        board->keyPressed(c.key, c.modifiers);
+        EXPECT_EQ(shown(), c.shown) << c.key << " " << int(c.modifiers);
+    }
+}
