@@ -237,6 +237,9 @@ void BoardController::fillWhite(const QRect& area) {
 }
 
 void BoardController::continueAsLine(const MouseState& m) {
+    // The freehand part is a step of its own: undo takes back the line first.
+    endStep();
+    beginStep();
     BoardState& s = model_.state;
     s.CtrlLineMode = true;
     s.CurrentTool = ToolId::Line;

@@ -29,8 +29,9 @@ struct NoView final : BoardView {
     void putOnClipboard(const QImage&) override {}
 };
 
-// Three strokes in three places of the page, one per letter.
-const std::map<char, int> kStrokeRow = {{'a', 20}, {'b', 60}, {'c', 100}};
+// Three strokes in three places of the page, one per letter, each within one row of tiles so
+// that their steps weigh the same.
+const std::map<char, int> kStrokeRow = {{'a', 20}, {'b', 84}, {'c', 148}};
 
 struct Controller : ::testing::Test {
     FakePlatform platform;
@@ -39,7 +40,7 @@ struct Controller : ::testing::Test {
     std::unique_ptr<BoardController> board = make();
 
     std::unique_ptr<BoardController> make(std::size_t budget = UndoHistory::kDefaultBudget) {
-        auto c = std::make_unique<BoardController>(QSize(200, 140), platform, prompts, budget);
+        auto c = std::make_unique<BoardController>(QSize(200, 200), platform, prompts, budget);
         c->setView(&view);
         c->setPenWidthText(QStringLiteral("4"));
         c->setPenColor(clRed);
@@ -102,7 +103,7 @@ TEST_F(Controller, UndoAndRedoFollowTheSequenceOfGestures) {
         {"abxuuu", "", false, true},
         {"anb", "b", true, false},      // page 2
         {"anbp", "a", true, false},     // back on page 1: its own history
-        {"anbpu", "", false, false},
+        {"anbpu", "", false, true},
         {"anbpuf", "b", true, false},   // page 2 kept its step
         {"anbpufu", "", false, true},
         {"anbpufupr", "a", true, false},  // page 1 kept its redo across the moves

@@ -156,30 +156,23 @@ TEST_F(Gestures, LineReleaseModifiersChooseDottedOrMarked) {
     }
 }
 
-TEST_F(Gestures, AClickWithoutMovingCommitsAtThePressPointAndUndoKeepsTheInkBeforeIt) {
+TEST_F(Gestures, AClickWithoutMovingChangesNothingAndLeavesNoUndoStep) {
     mouse->drag({50, 50}, {{150, 50}}, {150, 50});  // ink first, with the pencil
     const QImage stroke = board->model().PageBitmap.copy();
     ASSERT_EQ(page(100, 50), kRed);
 
-    // A shape of no size: nothing shows, but the commit takes its own undo copy, so undo
-    // gives back the stroke, not the page from before the stroke.
-    for (int button : {6, 2}) {
+    // A shape of no size and a pencil press alone show nothing: undo still has only the stroke.
+    for (int button : {6, 2, 1}) {
         choose(button);
         mouse->press({200, 200});
         mouse->release({200, 200});
         EXPECT_EQ(board->model().PageBitmap, stroke) << button;
-        ASSERT_TRUE(toolbar->button(22)->isEnabled()) << button;
-        toolbar->button(22)->click();
-        EXPECT_EQ(board->model().PageBitmap, stroke) << button;
+        EXPECT_EQ(board->controller().history().undoDepth(0), 1u) << button;
     }
-
-    // A pencil press alone draws nothing and takes the undo copy all the same.
-    choose(1);
-    mouse->press({300, 300});
-    mouse->release({300, 300});
     ASSERT_TRUE(toolbar->button(22)->isEnabled());
     toolbar->button(22)->click();
-    EXPECT_EQ(board->model().PageBitmap, stroke) << "the stroke before the press stays";
+    EXPECT_EQ(page(100, 50), kWhite) << "undo takes back the stroke, the last change";
+    EXPECT_FALSE(toolbar->button(22)->isEnabled());
 }
 
 TEST_F(Gestures, AMiddleButtonDragShowsNoPreviewButStillCommits) {

@@ -365,7 +365,7 @@ TEST_F(Pages, APageLargerThanTheScreenKeepsAllItsInkThroughDrawingUndoAndSaving)
     ink({300, screen.height() - 20}, {300, screen.height() + 200});
     EXPECT_TRUE(inked({screen.width() - 5, 400}));
     EXPECT_EQ(board->model().PageBitmap.size(), large);
-    // A shape saves the whole page for undo; cleared, the page comes back whole.
+    // Cleared, the page comes back whole with undo, then without the rectangle drawn before.
     click(kRectangle);
     board->DrawShape({400, 100}, {500, 200}, true, 0);
     click(kClear);
@@ -373,6 +373,8 @@ TEST_F(Pages, APageLargerThanTheScreenKeepsAllItsInkThroughDrawingUndoAndSaving)
     click(kUndo);
     EXPECT_EQ(board->model().PageBitmap.size(), large) << "undo restores all of the page";
     EXPECT_TRUE(inked({150, 300}));
+    EXPECT_TRUE(inked({450, 100}));
+    click(kUndo);
     EXPECT_FALSE(inked({450, 100})) << "undo takes back the rectangle";
 
     const QString saved = dir.filePath(QStringLiteral("saved.wbf"));
@@ -408,6 +410,7 @@ TEST_F(Pages, InkBeyondAShrunkenBoardComesBackWhenItGrowsAndUndoStillWorks) {
     click(kRectangle);
     board->DrawShape({100, 100}, {150, 150}, true, 0);
     click(kClear);
+    click(kUndo);
     click(kUndo);
     EXPECT_EQ(m.PageBitmap.size(), screen) << "undo restores all of the page";
     EXPECT_TRUE(inked({50, 20}));
