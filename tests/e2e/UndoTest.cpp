@@ -53,6 +53,19 @@ protected:
         const Point c = toolButtonCentre(kUndoButton);
         return {c.x - 15, c.y - 15, 31, 30};
     }
+    // The undo button once the toolbar has painted it: no desktop in it, two reads alike, and
+    // unlike `unlike` when given.
+    ::testing::AssertionResult readUndoButton(Image& look, const Image* unlike = nullptr) {
+        Image last;
+        auto settled = [&] {
+            look = session_->screenshot(undoButton());
+            const bool same = look.pixels == last.pixels;
+            last = look;
+            return same && look.count(kDesktop) == 0 && !(unlike && look.pixels == unlike->pixels);
+        };
+        if (pollUntil(settled, 3s)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the undo button does not settle" << (unlike ? " into a new look" : "");
+    }
     // Waits until the undo button looks like `want`, then lets the toolbar fold away again.
     void undoButtonBecomes(const Image& want, const char* what) {
         ASSERT_NO_FATAL_FAILURE(expand());
@@ -71,10 +84,10 @@ protected:
 
 TEST_F(UndoRedo, CtrlZTakesBackStrokesOneByOneAndCtrlYBringsThemBack) {
     ASSERT_NO_FATAL_FAILURE(startAndWaitForStrip());
-    Image enabled;
     // The toolbar out, the pointer on the strip and off every button: nothing to undo yet.
     ASSERT_NO_FATAL_FAILURE(expand());
-    const Image disabled = session_->screenshot(undoButton());
+    Image disabled, enabled;
+    ASSERT_TRUE(readUndoButton(disabled));
     ASSERT_TRUE(collapsesWithin(kAway, 3s));
     for (std::size_t i = 0; i < kStrokes.size(); ++i) before_[i] = session_->screenshot(kStrokes[i].band());
 
@@ -87,9 +100,7 @@ TEST_F(UndoRedo, CtrlZTakesBackStrokesOneByOneAndCtrlYBringsThemBack) {
         ASSERT_TRUE(showsFirst(i + 1));
         if (i == 0) {
             ASSERT_NO_FATAL_FAILURE(expand());
-            ASSERT_TRUE(pollUntil([&] { return session_->screenshot(undoButton()).pixels != disabled.pixels; }, 3s))
-                << "the undo button stays greyed after a stroke";
-            enabled = session_->screenshot(undoButton());
+            ASSERT_TRUE(readUndoButton(enabled, &disabled)) << "greyed after a stroke?";
             ASSERT_TRUE(collapsesWithin(kAway, 3s));
         }
     }
