@@ -7,7 +7,7 @@
 
 #include "board/BoardController.h"
 #include "platform/fake/FakePlatform.h"
-#include "prompts/Prompts.h"
+#include "core/Prompts.h"
 
 using namespace kivo;
 

@@ -5,10 +5,10 @@
 #include <QScreen>
 
 #include "board/BoardController.h"
-#include "board/TForm_flash.h"
+#include "boardwindow/TForm_flash.h"
 #include "core/AppInfo.h"
 #include "platform/Platform.h"
-#include "prompts/Prompts.h"
+#include "core/Prompts.h"
 #include "toolbar/TForm_mupa.h"
 
 namespace kivo {

@@ -10,7 +10,7 @@
 #include "core/WidthBox.h"
 #include "graphics/Graphics.h"
 #include "platform/Platform.h"
-#include "prompts/Prompts.h"
+#include "core/Prompts.h"
 
 namespace kivo {
 

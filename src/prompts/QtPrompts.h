@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "prompts/Prompts.h"
+#include "core/Prompts.h"
 
 class QDialog;
 

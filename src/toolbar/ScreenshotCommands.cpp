@@ -5,10 +5,10 @@
 
 #include "board/BoardController.h"
 #include "capture/ImageSaving.h"
-#include "capture/TCatchScreenShowForm.h"
+#include "capturewindow/TCatchScreenShowForm.h"
 #include "core/AppInfo.h"
 #include "platform/Platform.h"
-#include "prompts/Prompts.h"
+#include "core/Prompts.h"
 #include "toolbar/TForm_mupa.h"
 
 namespace kivo {

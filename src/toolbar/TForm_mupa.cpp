@@ -14,7 +14,7 @@
 #include "core/ToolbarGeometry.h"
 #include "core/WidthBox.h"
 #include "platform/Platform.h"
-#include "prompts/Prompts.h"
+#include "core/Prompts.h"
 #include "toolbar/CaptionBar.h"
 #include "toolbar/Resources.h"
 #include "toolbar/ToolbarButtons.h"

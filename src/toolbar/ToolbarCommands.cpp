@@ -9,7 +9,7 @@
 #include "core/WindowTitles.h"
 #include "graphics/Graphics.h"
 #include "platform/Platform.h"
-#include "prompts/Prompts.h"
+#include "core/Prompts.h"
 #include "toolbar/TForm_mupa.h"
 #include "toolbar/ToolbarButtons.h"
 #include "tools/Tools.h"

@@ -3,7 +3,7 @@
 #include "board/BoardController.h"
 #include "core/AppInfo.h"
 #include "core/ShapeGeometry.h"
-#include "prompts/Prompts.h"
+#include "core/Prompts.h"
 
 namespace kivo {
 

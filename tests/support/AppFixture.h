@@ -6,9 +6,9 @@
 #include <QScreen>
 
 #include "app/Startup.h"
-#include "board/BoardCanvas.h"
-#include "board/OutlineShape.h"
-#include "board/TForm_flash.h"
+#include "boardwindow/BoardCanvas.h"
+#include "boardwindow/OutlineShape.h"
+#include "boardwindow/TForm_flash.h"
 #include "core/AppInfo.h"
 #include "platform/fake/FakePlatform.h"
 #include "support/ScriptedPrompts.h"

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "capture/TCatchScreenShowForm.h"
+#include "capturewindow/TCatchScreenShowForm.h"
 #include "support/AppFixture.h"
 
 namespace kivo::test {

@@ -3,7 +3,7 @@
 #include <QString>
 #include <vector>
 
-#include "prompts/Prompts.h"
+#include "core/Prompts.h"
 
 namespace kivo::test {
 

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "capture/TCatchScreenShowForm.h"
+#include "capturewindow/TCatchScreenShowForm.h"
 #include "support/CaptureFixture.h"
 #include "support/Keys.h"
 

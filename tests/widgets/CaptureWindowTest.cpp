@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "capture/TCatchScreenShowForm.h"
+#include "capturewindow/TCatchScreenShowForm.h"
 #include "support/CaptureFixture.h"
 #include "support/Keys.h"
 

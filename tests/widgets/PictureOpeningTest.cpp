@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
-#include "capture/TCatchScreenShowForm.h"
+#include "capturewindow/TCatchScreenShowForm.h"
 #include "support/CaptureFixture.h"
 
 using namespace kivo;

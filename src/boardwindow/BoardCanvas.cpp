@@ -1,4 +1,4 @@
-#include "board/BoardCanvas.h"
+#include "boardwindow/BoardCanvas.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

@@ -1,4 +1,4 @@
-#include "board/OutlineShape.h"
+#include "boardwindow/OutlineShape.h"
 
 #include <QPainter>
 

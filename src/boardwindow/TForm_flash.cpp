@@ -1,4 +1,4 @@
-#include "board/TForm_flash.h"
+#include "boardwindow/TForm_flash.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
@@ -14,11 +14,11 @@
 #include "app/Cursors.h"
 #include "app/KeyPreview.h"
 #include "app/PixelStyle.h"
-#include "board/BoardCanvas.h"
-#include "board/OutlineShape.h"
+#include "boardwindow/BoardCanvas.h"
+#include "boardwindow/OutlineShape.h"
 #include "core/AppInfo.h"
 #include "core/Countdown.h"
-#include "prompts/Prompts.h"
+#include "core/Prompts.h"
 
 namespace kivo {
 

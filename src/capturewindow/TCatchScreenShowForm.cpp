@@ -1,4 +1,4 @@
-#include "capture/TCatchScreenShowForm.h"
+#include "capturewindow/TCatchScreenShowForm.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,7 +17,7 @@
 #include "core/AppInfo.h"
 #include "imaging/PictureFile.h"
 #include "platform/Platform.h"
-#include "prompts/Prompts.h"
+#include "core/Prompts.h"
 
 namespace kivo {
 
