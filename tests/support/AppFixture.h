@@ -10,7 +10,7 @@
 #include "board/OutlineShape.h"
 #include "board/TForm_flash.h"
 #include "core/AppInfo.h"
-#include "platform/fake/FakePlatform.h"
+#include "support/FakePlatform.h"
 #include "support/ScriptedPrompts.h"
 #include "toolbar/TForm_mupa.h"
 
