@@ -78,10 +78,10 @@ public:
     ~HotkeyListener() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        if (eventType != "xcb_generic_event_t" && eventType != "windows_generic_MSG") return false;
-        const int key = platform_.hotkeyPressed(message);
-        if (key == 0) return false;
-        board_.WMHotKey(key);
+        const auto key =
+            platform_.hotkeyPressed(std::string_view(eventType.constData(), size_t(eventType.size())), message);
+        if (!key) return false;
+        board_.WMHotKey(*key);
         return true;
     }
 
@@ -170,8 +170,8 @@ void TForm_flash::FormCreate() {
     connect(Timer1, &QTimer::timeout, this, &TForm_flash::Timer1Timer);
     new KeyPreview(this, [this](const QKeyEvent& k) { FormKeyDown(k.key()); }, nullptr);
     // A key another program holds is simply left out.
-    platform_.registerHotkey(id, kBoardHotkey, kVkF2);
-    platform_.registerHotkey(id, kCountdownHotkey, kVkF9);
+    platform_.registerHotkey(id, kBoardHotkey, GlobalKey::F2);
+    platform_.registerHotkey(id, kCountdownHotkey, GlobalKey::F9);
     hotkeys_ = std::make_unique<HotkeyListener>(platform_, *this);
 
     // A projector plugged in, a resolution switched: the strip goes to the new middle at once;
@@ -195,16 +195,16 @@ void TForm_flash::FormDestroy() {
     platform_.releaseHotkey(id, kCountdownHotkey);
 }
 
-void TForm_flash::WMHotKey(int virtualKey) {
+void TForm_flash::WMHotKey(GlobalKey key) {
     if (inputHold_.held()) {
-        heldHotkeys_.push_back(virtualKey);
+        heldHotkeys_.push_back(key);
         return;
     }
-    if (virtualKey == kVkF2) {
+    if (key == GlobalKey::F2) {
         if (!isVisible()) ShowBoard();
         return;
     }
-    if (virtualKey != kVkF9) return;
+    if (key != GlobalKey::F9) return;
     int& seconds = model_.state.CountdownSeconds;
     if (Timer1->isActive()) {
         if (seconds <= std::numeric_limits<int>::max() - kCountdownStep) seconds += kCountdownStep;
@@ -363,8 +363,8 @@ void TForm_flash::DesktopRepainted() {
     auto then = std::exchange(afterRepaint_, nullptr);
     inputHold_.release();
     if (then) then();
-    const std::vector<int> keys = std::exchange(heldHotkeys_, {});
-    for (int key : keys) WMHotKey(key);
+    const std::vector<GlobalKey> keys = std::exchange(heldHotkeys_, {});
+    for (GlobalKey key : keys) WMHotKey(key);
 }
 
 void TForm_flash::dropPolygon() {

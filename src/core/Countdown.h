@@ -4,8 +4,6 @@
 
 namespace kivo {
 
-inline constexpr int kVkF2 = 0x71;
-inline constexpr int kVkF9 = 0x78;
 inline constexpr int kCountdownStep = 60;  // seconds F9 starts with or adds
 
 // What the caption says with `seconds` left: six spaces, then the number.
