@@ -227,7 +227,7 @@ void TForm_flash::Timer1Timer() {
         Timer1->stop();
         seconds = 0;
         toolbar_.setWindowTitle(idleCaption());
-        platform_.playSoundAsync(kCountdownSound);
+        platform_.playCountdownEndSound();
         toolbar_.SetToolbarExpanded(false);
     }
 }

@@ -10,9 +10,6 @@ inline constexpr int kCountdownStep = 60;  // seconds F9 starts with or adds
 inline QString countdownCaption(int seconds) { return QStringLiteral("      %1").arg(seconds); }
 inline QString idleCaption() { return QStringLiteral("电子白板"); }
 
-// The end-of-countdown sound; where it is missing the desktop's default sound plays.
-inline constexpr const char* kCountdownSound = "C:\\Windows\\Media\\windows default.wav";
-
 // The toolbar button a key on the board clicks (Qt key code), or 0.
 int boardShortcutButton(int qtKey);
 

@@ -123,9 +123,9 @@ public:
     virtual std::optional<GlobalKey> hotkeyPressed(std::string_view eventType,
                                                    const void* nativeEvent) = 0;
 
-    // Starts playing a sound file without waiting for it; where the file is missing, the
-    // desktop's default event sound. No sound device is not an error.
-    virtual void playSoundAsync(const std::string& path) = 0;
+    // Starts the sound that ends a countdown without waiting for it. No sound device is not
+    // an error.
+    virtual void playCountdownEndSound() = 0;
 };
 
 }  // namespace kivo

@@ -101,7 +101,7 @@ std::optional<GlobalKey> FakePlatform::hotkeyPressed(std::string_view eventType,
     return *static_cast<const GlobalKey*>(nativeEvent);
 }
 
-void FakePlatform::playSoundAsync(const std::string& path) { calls.push_back("playSoundAsync:" + path); }
+void FakePlatform::playCountdownEndSound() { calls.push_back("playCountdownEndSound"); }
 
 int FakePlatform::count(const std::string& name) const {
     int n = 0;

@@ -58,7 +58,7 @@ public:
     // A press is an event of kind `kHotkeyEventType` that points to the GlobalKey pressed.
     std::optional<GlobalKey> hotkeyPressed(std::string_view eventType, const void* nativeEvent) override;
     static constexpr const char* kHotkeyEventType = "kivo_fake_hotkey";
-    void playSoundAsync(const std::string& path) override;
+    void playCountdownEndSound() override;
 
     // How many calls began with `name`.
     int count(const std::string& name) const;

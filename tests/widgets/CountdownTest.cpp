@@ -43,14 +43,14 @@ TEST_F(Countdown, SixtyTicksEndItWithTheIdleCaptionOneSoundAndTheToolbarIn) {
             EXPECT_EQ(toolbar->windowTitle(), countdownCaption(60 - tick));
             if (toolbar->isExpanded()) expandedAt.push_back(60 - tick);
         }
-        EXPECT_EQ(platform.count("playSoundAsync"), tick == 60 ? 1 : 0);
+        EXPECT_EQ(platform.count("playCountdownEndSound"), tick == 60 ? 1 : 0);
     }
     EXPECT_EQ(expandedAt, (std::vector<int>{3, 2, 1})) << "the last seconds bring the toolbar out";
     EXPECT_EQ(toolbar->windowTitle(), QStringLiteral("电子白板"));
     EXPECT_EQ(board->state().CountdownSeconds, 0);
     EXPECT_FALSE(board->Timer1->isActive());
     EXPECT_FALSE(toolbar->isExpanded());
-    EXPECT_EQ(platform.calls.back(), std::string("playSoundAsync:") + kCountdownSound);
+    EXPECT_EQ(platform.calls.back(), "playCountdownEndSound");
 }
 
 TEST_F(Countdown, ATickOverwritesTheMakersAddress) {

@@ -10,6 +10,7 @@
 #include "core/WindowTitles.h"
 #include "platform/win32/DpiCompatEntry.h"
 #include "platform/win32/Hotkeys.h"
+#include "platform/win32/Sound.h"
 #include "platform/win32/Win32Platform.h"
 #include "platform/win32/WinApi.h"
 
@@ -564,10 +565,12 @@ TEST(DesktopGrabTest, RefusesATargetItCannotFill) {
 }
 
 TEST(SoundTest, AMissingFileReturnsAtOnce) {
-    Win32Platform platform;
     // Synchronous playing of the default sound would block here; the test's time-out catches it.
-    platform.playSoundAsync("C:\\Windows\\Media\\no such sound.wav");
-    platform.playSoundAsync("");
+    win32::Sound sound;
+    sound.playAsync("C:\\Windows\\Media\\no such sound.wav");
+    sound.playAsync("");
+    Win32Platform platform;
+    platform.playCountdownEndSound();  // its fixed file, or the default sound where it is missing
     SUCCEED();
 }
 

@@ -95,8 +95,8 @@ std::optional<GlobalKey> Win32Platform::hotkeyPressed(std::string_view eventType
     return hotkeys_->hotkeyPressed(eventType, nativeEvent);
 }
 
-void Win32Platform::playSoundAsync(const std::string& path) {
-    sound_->playSoundAsync(path);
+void Win32Platform::playCountdownEndSound() {
+    sound_->playCountdownEnd();
 }
 
 }  // namespace kivo

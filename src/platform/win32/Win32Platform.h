@@ -48,7 +48,7 @@ public:
     void releaseHotkey(WindowId window, const std::string& name) override;
     std::optional<GlobalKey> hotkeyPressed(std::string_view eventType,
                                            const void* nativeEvent) override;
-    void playSoundAsync(const std::string& path) override;
+    void playCountdownEndSound() override;
 
 private:
     std::unique_ptr<win32::WindowLookup> windowLookup_;

@@ -120,8 +120,8 @@ std::optional<GlobalKey> X11Platform::hotkeyPressed(std::string_view eventType,
     return hotkeys_->hotkeyPressed(eventType, nativeEvent);
 }
 
-void X11Platform::playSoundAsync(const std::string& path) {
-    sound_->playSoundAsync(path);
+void X11Platform::playCountdownEndSound() {
+    sound_->playCountdownEnd();
 }
 
 }  // namespace kivo
