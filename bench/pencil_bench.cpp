@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "board/BoardController.h"
-#include "platform/fake/FakePlatform.h"
+#include "support/FakePlatform.h"
 #include "core/Prompts.h"
 
 using namespace kivo;

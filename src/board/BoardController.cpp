@@ -456,7 +456,7 @@ void BoardController::countdownTick() {
         countdown_.stop();
         seconds = 0;
         emit captionChanged(idleCaption());
-        platform_.playSoundAsync(kCountdownSound);
+        platform_.playCountdownEndSound();
         emit toolbarExpansionWanted(false);
     }
 }

@@ -55,10 +55,10 @@ public:
     ~HotkeyListener() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        if (eventType != "xcb_generic_event_t" && eventType != "windows_generic_MSG") return false;
-        const int key = platform_.hotkeyPressed(message);
-        if (key == 0) return false;
-        board_.WMHotKey(key);
+        const auto key =
+            platform_.hotkeyPressed(std::string_view(eventType.constData(), size_t(eventType.size())), message);
+        if (!key) return false;
+        board_.WMHotKey(*key);
         return true;
     }
 
@@ -137,8 +137,8 @@ void TForm_flash::FormCreate() {
 
     new KeyPreview(this, [this](const QKeyEvent& k) { FormKeyDown(k.key(), k.modifiers()); }, nullptr);
     // A key another program holds is simply left out.
-    platform_.registerHotkey(id, kBoardHotkey, kVkF2);
-    platform_.registerHotkey(id, kCountdownHotkey, kVkF9);
+    platform_.registerHotkey(id, kBoardHotkey, GlobalKey::F2);
+    platform_.registerHotkey(id, kCountdownHotkey, GlobalKey::F9);
     hotkeys_ = std::make_unique<HotkeyListener>(platform_, *this);
 
     // The companion rides above the board, also above a full-screen board.
@@ -173,16 +173,16 @@ void TForm_flash::FormDestroy() {
     platform_.releaseHotkey(id, kCountdownHotkey);
 }
 
-void TForm_flash::WMHotKey(int virtualKey) {
+void TForm_flash::WMHotKey(GlobalKey key) {
     if (inputHold_.held()) {
-        heldHotkeys_.push_back(virtualKey);
+        heldHotkeys_.push_back(key);
         return;
     }
-    if (virtualKey == kVkF2) {
+    if (key == GlobalKey::F2) {
         if (!isVisible()) ShowBoard();
         return;
     }
-    if (virtualKey == kVkF9) controller_.countdownKey();
+    if (key == GlobalKey::F9) controller_.countdownKey();
 }
 
 void TForm_flash::FormKeyDown(int qtKey, Qt::KeyboardModifiers modifiers) { controller_.keyPressed(qtKey, modifiers); }
@@ -277,8 +277,8 @@ void TForm_flash::DesktopRepainted() {
     auto then = std::exchange(afterRepaint_, nullptr);
     inputHold_.release();
     if (then) then();
-    const std::vector<int> keys = std::exchange(heldHotkeys_, {});
-    for (int key : keys) WMHotKey(key);
+    const std::vector<GlobalKey> keys = std::exchange(heldHotkeys_, {});
+    for (GlobalKey key : keys) WMHotKey(key);
 }
 
 BoardView::TextBox TForm_flash::textBox() const { return {Edit1->text(), Edit1->pos(), Edit1->font()}; }

@@ -42,7 +42,7 @@ public:
     void takeKeyboard() override;
 
     // Keys: the global hotkeys, the countdown's tick and the board's own shortcuts.
-    void WMHotKey(int virtualKey);
+    void WMHotKey(GlobalKey key);
     void Timer1Timer() { controller_.countdownTick(); }
     void FormKeyDown(int qtKey, Qt::KeyboardModifiers modifiers);
 
@@ -98,7 +98,7 @@ private:
     std::unique_ptr<HotkeyListener> hotkeys_;
     InputHold inputHold_;
     std::function<void()> afterRepaint_;
-    std::vector<int> heldHotkeys_;  // pressed while a command waited, run after it
+    std::vector<GlobalKey> heldHotkeys_;  // pressed while a command waited, run after it
 };
 
 }  // namespace kivo

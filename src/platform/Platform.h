@@ -7,12 +7,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kivo {
 
 using WindowId = std::uint64_t;  // native top-level window handle (X11 window, HWND)
+
+// The keys the program takes for the whole desktop; each platform knows its own code for them.
+enum class GlobalKey { F2, F9 };
 
 struct ScreenSize {
     int width = 0;
@@ -105,19 +110,22 @@ public:
     // desktop is worth a snapshot.
     virtual int repaintSettleMilliseconds() = 0;
 
-    // Global hotkeys: the key (a Windows virtual-key code such as 0x71 for F2, no modifiers)
-    // reaches `window` from whatever program has the keyboard. `name` tells the hotkeys apart.
-    // A key another program already holds is not registered: false, and nothing else happens.
-    virtual bool registerHotkey(WindowId window, const std::string& name, int virtualKey) = 0;
+    // Global hotkeys: `key`, without modifiers, reaches `window` from whatever program has the
+    // keyboard. `name` tells the hotkeys apart. A key another program already holds is not
+    // registered: false, and nothing else happens.
+    virtual bool registerHotkey(WindowId window, const std::string& name, GlobalKey key) = 0;
     virtual void releaseHotkey(WindowId window, const std::string& name) = 0;
 
-    // The virtual key of a registered hotkey's press when the native event or message is one,
-    // else 0. Fed every native event the application receives.
-    virtual int hotkeyPressed(const void* nativeEvent) = 0;
+    // The key of a registered hotkey's press when the native event or message is one. Fed
+    // every native event the application receives, with the toolkit's name for its kind
+    // (`eventType`, Qt's "xcb_generic_event_t" or "windows_generic_MSG"): only the platform
+    // knows which kind carries its presses, so events of any other kind are never one.
+    virtual std::optional<GlobalKey> hotkeyPressed(std::string_view eventType,
+                                                   const void* nativeEvent) = 0;
 
-    // Starts playing a sound file without waiting for it; where the file is missing, the
-    // desktop's default event sound. No sound device is not an error.
-    virtual void playSoundAsync(const std::string& path) = 0;
+    // Starts the sound that ends a countdown without waiting for it. No sound device is not
+    // an error.
+    virtual void playCountdownEndSound() = 0;
 };
 
 }  // namespace kivo

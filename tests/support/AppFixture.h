@@ -10,7 +10,7 @@
 #include "boardwindow/OutlineShape.h"
 #include "boardwindow/TForm_flash.h"
 #include "core/AppInfo.h"
-#include "platform/fake/FakePlatform.h"
+#include "support/FakePlatform.h"
 #include "support/ScriptedPrompts.h"
 #include "toolbar/TForm_mupa.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "board/BoardController.h"
-#include "platform/fake/FakePlatform.h"
+#include "support/FakePlatform.h"
 #include "support/ScriptedPrompts.h"
 
 using namespace kivo;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "board/BoardModel.h"
-#include "platform/fake/FakePlatform.h"
+#include "support/FakePlatform.h"
 
 using namespace kivo;
 

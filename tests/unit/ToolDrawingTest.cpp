@@ -6,7 +6,7 @@
 
 #include "board/BoardController.h"
 #include "graphics/Graphics.h"
-#include "platform/fake/FakePlatform.h"
+#include "support/FakePlatform.h"
 #include "support/ScriptedPrompts.h"
 
 using namespace kivo;

@@ -232,7 +232,7 @@ TEST_F(Commands, RegionScreenshotHoldsInputBackWhileTheDesktopRepaints) {
 
     QTest::mouseClick(board->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(400, 300));
     QTest::keyClick(board->windowHandle(), Qt::Key_Escape);
-    board->WMHotKey(0x78);  // F9
+    board->WMHotKey(GlobalKey::F9);
     EXPECT_TRUE(board->isVisible()) << "the board was sent away in the middle of the command";
     EXPECT_FALSE(board->Timer1->isActive()) << "the hotkey ran in the middle of the command";
     EXPECT_EQ(platform.count("grabDesktop"), grabs);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
@@ -13,7 +14,7 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
-constexpr int F2 = 0x71, F9 = 0x78;
+constexpr GlobalKey F2 = GlobalKey::F2, F9 = GlobalKey::F9;
 }
 
 using Countdown = AppFixture;
@@ -43,14 +44,14 @@ TEST_F(Countdown, SixtyTicksEndItWithTheIdleCaptionOneSoundAndTheToolbarIn) {
             EXPECT_EQ(toolbar->windowTitle(), countdownCaption(60 - tick));
             if (toolbar->isExpanded()) expandedAt.push_back(60 - tick);
         }
-        EXPECT_EQ(platform.count("playSoundAsync"), tick == 60 ? 1 : 0);
+        EXPECT_EQ(platform.count("playCountdownEndSound"), tick == 60 ? 1 : 0);
     }
     EXPECT_EQ(expandedAt, (std::vector<int>{3, 2, 1})) << "the last seconds bring the toolbar out";
     EXPECT_EQ(toolbar->windowTitle(), QStringLiteral("电子白板"));
     EXPECT_EQ(board->state().CountdownSeconds, 0);
     EXPECT_FALSE(board->Timer1->isActive());
     EXPECT_FALSE(toolbar->isExpanded());
-    EXPECT_EQ(platform.calls.back(), std::string("playSoundAsync:") + kCountdownSound);
+    EXPECT_EQ(platform.calls.back(), "playCountdownEndSound");
 }
 
 TEST_F(Countdown, ATickOverwritesTheMakersAddress) {
@@ -116,6 +117,30 @@ TEST(CountdownHotkeys, AKeyHeldElsewhereLeavesTheOtherWorkingAndBothAreReleasedI
     platform.calls.clear();
     windows.reset();
     EXPECT_EQ(platform.calls, (std::vector<std::string>{"releaseHotkey:abchotKey", "releaseHotkey:abc2hotKey"}));
+}
+
+// The board hands every native event to the platform with its kind and acts on what the
+// platform calls a press; the event is then consumed, anything else goes on to Qt.
+TEST_F(Countdown, NativeEventsReachTheBoardOnlyWhereThePlatformSeesAPress) {
+    struct Case {
+        const char* kind;
+        GlobalKey key;
+        bool press;
+    };
+    const Case cases[] = {{"xcb_generic_event_t", F9, false},
+                          {"windows_generic_MSG", F9, false},
+                          {FakePlatform::kHotkeyEventType, F9, true},
+                          {FakePlatform::kHotkeyEventType, F2, true}};
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    ASSERT_NE(dispatcher, nullptr);
+    for (const Case& c : cases) {
+        GlobalKey key = c.key;
+        qintptr result = 0;
+        EXPECT_EQ(dispatcher->filterNativeEvent(QByteArray(c.kind), &key, &result), c.press) << c.kind;
+    }
+    EXPECT_TRUE(board->Timer1->isActive()) << "F9 started the countdown";
+    EXPECT_EQ(toolbar->windowTitle(), countdownCaption(60)) << "one F9 came through";
+    EXPECT_TRUE(board->isVisible()) << "F2 brought the board up";
 }
 
 // Qt builds successive key events at one address; a press the board never saw released (it

@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "core/AppInfo.h"
-#include "platform/fake/FakePlatform.h"
+#include "support/FakePlatform.h"
 #include "prompts/QtPrompts.h"
 
 using namespace kivo;

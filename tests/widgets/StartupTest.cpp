@@ -50,8 +50,8 @@ TEST_F(AppFixture, StartsAsTheStripWithTheToolbarFirstAndTheBoardHidden) {
         "writeDpiCompatEntry:/opt/kivo/kivo-whiteboard",
         "setWindowClass:TForm_flash",
         "keepOffTaskbar",
-        "registerHotkey:abchotKey,113",
-        "registerHotkey:abc2hotKey,120",
+        "registerHotkey:abchotKey,F2",
+        "registerHotkey:abc2hotKey,F9",
         "keepOffTaskbar",  // the strip shown: asked again at every show
     };
     EXPECT_EQ(platform.calls, expected);

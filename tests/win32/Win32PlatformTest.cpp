@@ -3,12 +3,14 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/WindowTitles.h"
 #include "platform/win32/DpiCompatEntry.h"
 #include "platform/win32/Hotkeys.h"
+#include "platform/win32/Sound.h"
 #include "platform/win32/Win32Platform.h"
 #include "platform/win32/WinApi.h"
 
@@ -20,6 +22,7 @@ using win32::toWindowId;
 
 constexpr int kVkF2 = 0x71;
 constexpr int kVkF9 = 0x78;
+constexpr const char* kMessageKind = "windows_generic_MSG";  // Qt's kind of a window's message
 constexpr const char* kHoldClassArgument = "--hold-window-of-class";
 
 struct Click {
@@ -317,8 +320,8 @@ void pressKey(WORD virtualKey) {
 TEST(HotkeysTest, AtomsGiveTheIdentifiersAndPressesReachTheWindow) {
     TestWindow board;
     Win32Platform platform;
-    ASSERT_TRUE(platform.registerHotkey(board.id(), "abchotKey", kVkF2));
-    ASSERT_TRUE(platform.registerHotkey(board.id(), "abc2hotKey", kVkF9));
+    ASSERT_TRUE(platform.registerHotkey(board.id(), "abchotKey", GlobalKey::F2));
+    ASSERT_TRUE(platform.registerHotkey(board.id(), "abc2hotKey", GlobalKey::F9));
 
     const ATOM f2Atom = globalAtom("abchotKey");
     const ATOM f9Atom = globalAtom("abc2hotKey");
@@ -336,9 +339,9 @@ TEST(HotkeysTest, AtomsGiveTheIdentifiersAndPressesReachTheWindow) {
     ASSERT_EQ(presses.size(), 2u);
     EXPECT_EQ(presses[0].hwnd, board.hwnd());
     EXPECT_EQ(presses[0].wParam, WPARAM(f9Atom - 0xC000));
-    EXPECT_EQ(platform.hotkeyPressed(&presses[0]), kVkF9);
+    EXPECT_EQ(platform.hotkeyPressed(kMessageKind, &presses[0]), GlobalKey::F9);
     EXPECT_EQ(presses[1].wParam, WPARAM(f2Atom - 0xC000));
-    EXPECT_EQ(platform.hotkeyPressed(&presses[1]), kVkF2);
+    EXPECT_EQ(platform.hotkeyPressed(kMessageKind, &presses[1]), GlobalKey::F2);
 
     platform.releaseHotkey(board.id(), "abchotKey");
     EXPECT_EQ(globalAtom("abchotKey"), 0);
@@ -356,8 +359,8 @@ TEST(HotkeysTest, AKeyHeldElsewhereLeavesTheOtherWorkingAndNoAtomBehind) {
     TestWindow board;
     {
         Win32Platform platform;
-        EXPECT_FALSE(platform.registerHotkey(board.id(), "abchotKey", kVkF2));
-        EXPECT_TRUE(platform.registerHotkey(board.id(), "abc2hotKey", kVkF9));
+        EXPECT_FALSE(platform.registerHotkey(board.id(), "abchotKey", GlobalKey::F2));
+        EXPECT_TRUE(platform.registerHotkey(board.id(), "abc2hotKey", GlobalKey::F9));
         EXPECT_EQ(globalAtom("abchotKey"), 0);
         EXPECT_NE(globalAtom("abc2hotKey"), 0);
     }
@@ -367,26 +370,30 @@ TEST(HotkeysTest, AKeyHeldElsewhereLeavesTheOtherWorkingAndNoAtomBehind) {
     UnregisterHotKey(otherProgram.hwnd(), 7);
 }
 
-TEST(HotkeysTest, OnlyHotkeyMessagesAreDecoded) {
+TEST(HotkeysTest, OnlyHotkeyMessagesOfOurKeysAreDecoded) {
     struct Case {
+        const char* kind;
         UINT message;
         LPARAM lParam;
-        int key;
+        std::optional<GlobalKey> key;
     };
     const Case cases[] = {
-        {WM_HOTKEY, MAKELPARAM(0, kVkF2), kVkF2},
-        {WM_HOTKEY, MAKELPARAM(MOD_SHIFT, kVkF9), kVkF9},
-        {WM_KEYDOWN, MAKELPARAM(0, kVkF2), 0},
-        {WM_HOTKEY + 1, MAKELPARAM(0, kVkF2), 0},
+        {kMessageKind, WM_HOTKEY, MAKELPARAM(0, kVkF2), GlobalKey::F2},
+        {kMessageKind, WM_HOTKEY, MAKELPARAM(MOD_SHIFT, kVkF9), GlobalKey::F9},
+        {kMessageKind, WM_KEYDOWN, MAKELPARAM(0, kVkF2), std::nullopt},
+        {kMessageKind, WM_HOTKEY + 1, MAKELPARAM(0, kVkF2), std::nullopt},
+        {kMessageKind, WM_HOTKEY, MAKELPARAM(0, VK_F3), std::nullopt},
+        {"windows_dispatcher_MSG", WM_HOTKEY, MAKELPARAM(0, kVkF2), std::nullopt},
+        {"xcb_generic_event_t", WM_HOTKEY, MAKELPARAM(0, kVkF2), std::nullopt},
     };
     Win32Platform platform;
     for (const Case& c : cases) {
         MSG m{};
         m.message = c.message;
         m.lParam = c.lParam;
-        EXPECT_EQ(platform.hotkeyPressed(&m), c.key) << "message " << c.message;
+        EXPECT_EQ(platform.hotkeyPressed(c.kind, &m), c.key) << c.kind << " message " << c.message;
     }
-    EXPECT_EQ(platform.hotkeyPressed(nullptr), 0);
+    EXPECT_EQ(platform.hotkeyPressed(kMessageKind, nullptr), std::nullopt);
     EXPECT_EQ(win32::Hotkeys::identifierFor(0xC000), 0);
     EXPECT_EQ(win32::Hotkeys::identifierFor(0xFFFF), 0x3FFF);
 }
@@ -558,10 +565,12 @@ TEST(DesktopGrabTest, RefusesATargetItCannotFill) {
 }
 
 TEST(SoundTest, AMissingFileReturnsAtOnce) {
-    Win32Platform platform;
     // Synchronous playing of the default sound would block here; the test's time-out catches it.
-    platform.playSoundAsync("C:\\Windows\\Media\\no such sound.wav");
-    platform.playSoundAsync("");
+    win32::Sound sound;
+    sound.playAsync("C:\\Windows\\Media\\no such sound.wav");
+    sound.playAsync("");
+    Win32Platform platform;
+    platform.playCountdownEndSound();  // its fixed file, or the default sound where it is missing
     SUCCEED();
 }
 

@@ -4,13 +4,35 @@
 
 namespace kivo::win32 {
 
+namespace {
+// Qt's name for the kind of native event that carries a window's message.
+constexpr std::string_view kMessageEventType = "windows_generic_MSG";
+}  // namespace
+
+UINT Hotkeys::virtualKeyFor(GlobalKey key) {
+    switch (key) {
+    case GlobalKey::F2: return VK_F2;
+    case GlobalKey::F9: return VK_F9;
+    }
+    return 0;
+}
+
+std::optional<GlobalKey> Hotkeys::keyForVirtualKey(UINT virtualKey) {
+    for (GlobalKey key : {GlobalKey::F2, GlobalKey::F9}) {
+        if (virtualKeyFor(key) == virtualKey) {
+            return key;
+        }
+    }
+    return std::nullopt;
+}
+
 Hotkeys::~Hotkeys() {
     for (const Hotkey& hotkey : hotkeys_) {
         release(hotkey);
     }
 }
 
-bool Hotkeys::registerHotkey(WindowId window, const std::string& name, int virtualKey) {
+bool Hotkeys::registerHotkey(WindowId window, const std::string& name, GlobalKey key) {
     const HWND w = toHwnd(window);
     if (w == nullptr || name.empty()) {
         return false;
@@ -27,7 +49,7 @@ bool Hotkeys::registerHotkey(WindowId window, const std::string& name, int virtu
         return false;
     }
     const int id = identifierFor(atom);
-    if (!RegisterHotKey(w, id, 0, UINT(virtualKey))) {
+    if (!RegisterHotKey(w, id, 0, virtualKeyFor(key))) {
         // Typically held by another program: leave nothing behind.
         GlobalDeleteAtom(atom);
         return false;
@@ -53,17 +75,18 @@ void Hotkeys::release(const Hotkey& hotkey) {
     GlobalDeleteAtom(hotkey.atom);
 }
 
-int Hotkeys::hotkeyPressed(const void* nativeEvent) {
-    if (nativeEvent == nullptr) {
-        return 0;
+std::optional<GlobalKey> Hotkeys::hotkeyPressed(std::string_view eventType,
+                                                const void* nativeEvent) {
+    if (nativeEvent == nullptr || eventType != kMessageEventType) {
+        return std::nullopt;
     }
     const auto* message = static_cast<const MSG*>(nativeEvent);
     if (message->message != WM_HOTKEY) {
-        return 0;
+        return std::nullopt;
     }
     // The long parameter's high word is the virtual key; identifier and modifiers are
     // not needed to tell our two keys apart.
-    return HIWORD(message->lParam);
+    return keyForVirtualKey(HIWORD(message->lParam));
 }
 
 }  // namespace kivo::win32

@@ -2,7 +2,9 @@
 // Global hotkeys, each identified through a global atom of its name.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "WinApi.h"
@@ -17,10 +19,14 @@ public:
     Hotkeys(const Hotkeys&) = delete;
     Hotkeys& operator=(const Hotkeys&) = delete;
 
-    bool registerHotkey(WindowId window, const std::string& name, int virtualKey);
+    bool registerHotkey(WindowId window, const std::string& name, GlobalKey key);
     void releaseHotkey(WindowId window, const std::string& name);
-    // `nativeEvent` is a MSG.
-    int hotkeyPressed(const void* nativeEvent);
+    // `nativeEvent` is a MSG when `eventType` is Qt's name for a window's message.
+    std::optional<GlobalKey> hotkeyPressed(std::string_view eventType, const void* nativeEvent);
+
+    // The virtual-key code of a key, and back (none for keys we do not take).
+    static UINT virtualKeyFor(GlobalKey key);
+    static std::optional<GlobalKey> keyForVirtualKey(UINT virtualKey);
 
     // A global string atom lies in 0xC000..0xFFFF; its offset from 0xC000 is a valid
     // application hotkey identifier (0..0xBFFF).

@@ -6,10 +6,10 @@
 
 namespace kivo::win32 {
 
-void Sound::playSoundAsync(const std::string& path) {
+void Sound::playAsync(const std::string& name) {
     // The asynchronous flag alone: the name is tried as a sound alias, then as a file,
     // and a missing one gives the system's default sound.
-    PlaySoundA(path.c_str(), nullptr, SND_ASYNC);
+    PlaySoundA(name.c_str(), nullptr, SND_ASYNC);
 }
 
 }  // namespace kivo::win32

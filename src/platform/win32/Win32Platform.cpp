@@ -82,20 +82,21 @@ void Win32Platform::clickAt(ScreenPoint at, int holdMilliseconds) {
     syntheticInput_->clickAt(at, holdMilliseconds);
 }
 
-bool Win32Platform::registerHotkey(WindowId window, const std::string& name, int virtualKey) {
-    return hotkeys_->registerHotkey(window, name, virtualKey);
+bool Win32Platform::registerHotkey(WindowId window, const std::string& name, GlobalKey key) {
+    return hotkeys_->registerHotkey(window, name, key);
 }
 
 void Win32Platform::releaseHotkey(WindowId window, const std::string& name) {
     hotkeys_->releaseHotkey(window, name);
 }
 
-int Win32Platform::hotkeyPressed(const void* nativeEvent) {
-    return hotkeys_->hotkeyPressed(nativeEvent);
+std::optional<GlobalKey> Win32Platform::hotkeyPressed(std::string_view eventType,
+                                               const void* nativeEvent) {
+    return hotkeys_->hotkeyPressed(eventType, nativeEvent);
 }
 
-void Win32Platform::playSoundAsync(const std::string& path) {
-    sound_->playSoundAsync(path);
+void Win32Platform::playCountdownEndSound() {
+    sound_->playCountdownEnd();
 }
 
 }  // namespace kivo

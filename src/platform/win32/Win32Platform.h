@@ -44,10 +44,11 @@ public:
     std::vector<std::string> topLevelWindowTitles() override;
     void clickAt(ScreenPoint at, int holdMilliseconds) override;
     int repaintSettleMilliseconds() override;
-    bool registerHotkey(WindowId window, const std::string& name, int virtualKey) override;
+    bool registerHotkey(WindowId window, const std::string& name, GlobalKey key) override;
     void releaseHotkey(WindowId window, const std::string& name) override;
-    int hotkeyPressed(const void* nativeEvent) override;
-    void playSoundAsync(const std::string& path) override;
+    std::optional<GlobalKey> hotkeyPressed(std::string_view eventType,
+                                           const void* nativeEvent) override;
+    void playCountdownEndSound() override;
 
 private:
     std::unique_ptr<win32::WindowLookup> windowLookup_;

@@ -4,6 +4,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace kivo::x11 {
 
@@ -12,38 +13,15 @@ namespace {
 // Shift, Control and Mod1..Mod5; leaves out button and keyboard-group bits.
 constexpr std::uint16_t kModifierBits = 0xFF;
 
-// The keysym for a Windows virtual-key code, or XCB_NO_SYMBOL for keys not offered.
-xcb_keysym_t keysymForVirtualKey(int virtualKey) {
-    if (virtualKey >= 0x70 && virtualKey <= 0x87) {  // F1..F24
-        return XK_F1 + xcb_keysym_t(virtualKey - 0x70);
+// Qt's name for the kind of native event that carries xcb events.
+constexpr std::string_view kXcbEventType = "xcb_generic_event_t";
+
+xcb_keysym_t keysymFor(GlobalKey key) {
+    switch (key) {
+    case GlobalKey::F2: return XK_F2;
+    case GlobalKey::F9: return XK_F9;
     }
-    if (virtualKey >= '0' && virtualKey <= '9') {
-        return XK_0 + xcb_keysym_t(virtualKey - '0');
-    }
-    if (virtualKey >= 'A' && virtualKey <= 'Z') {
-        // The unshifted symbol is the one a keyboard map lists first.
-        return XK_a + xcb_keysym_t(virtualKey - 'A');
-    }
-    switch (virtualKey) {
-    case 0x08: return XK_BackSpace;
-    case 0x09: return XK_Tab;
-    case 0x0D: return XK_Return;
-    case 0x13: return XK_Pause;
-    case 0x1B: return XK_Escape;
-    case 0x20: return XK_space;
-    case 0x21: return XK_Prior;
-    case 0x22: return XK_Next;
-    case 0x23: return XK_End;
-    case 0x24: return XK_Home;
-    case 0x25: return XK_Left;
-    case 0x26: return XK_Up;
-    case 0x27: return XK_Right;
-    case 0x28: return XK_Down;
-    case 0x2C: return XK_Print;
-    case 0x2D: return XK_Insert;
-    case 0x2E: return XK_Delete;
-    default: return XCB_NO_SYMBOL;
-    }
+    return XCB_NO_SYMBOL;
 }
 
 }  // namespace
@@ -136,11 +114,11 @@ void Hotkeys::ungrabKey(std::uint8_t keycode, std::uint16_t numLock) {
 }
 
 bool Hotkeys::registerHotkey(WindowId /*window: the root takes X11 grabs*/,
-                             const std::string& name, int virtualKey) {
+                             const std::string& name, GlobalKey key) {
     if (!usable() || root_ == 0) {
         return false;
     }
-    const std::vector<std::uint8_t> keycodes = keycodesFor(keysymForVirtualKey(virtualKey));
+    const std::vector<std::uint8_t> keycodes = keycodesFor(keysymFor(key));
     if (keycodes.empty()) {
         return false;
     }
@@ -182,7 +160,7 @@ bool Hotkeys::registerHotkey(WindowId /*window: the root takes X11 grabs*/,
             ungrabKey(old.keycode, old.numLock);
         }
     }
-    hotkeys_[name] = Hotkey{keycode, virtualKey, numLock};
+    hotkeys_[name] = Hotkey{keycode, key, numLock};
     return true;
 }
 
@@ -199,10 +177,11 @@ void Hotkeys::releaseHotkey(WindowId /*window*/, const std::string& name) {
     }
 }
 
-int Hotkeys::hotkeyPressed(const void* nativeEvent) {
+std::optional<GlobalKey> Hotkeys::hotkeyPressed(std::string_view eventType,
+                                                const void* nativeEvent) {
     // Runs for every event the application gets: no requests, no allocation.
-    if (nativeEvent == nullptr) {
-        return 0;
+    if (nativeEvent == nullptr || eventType != kXcbEventType) {
+        return std::nullopt;
     }
     const auto* event = static_cast<const xcb_generic_event_t*>(nativeEvent);
     const std::uint8_t type = event->response_type & ~0x80;
@@ -215,19 +194,19 @@ int Hotkeys::hotkeyPressed(const void* nativeEvent) {
                 const_cast<xcb_mapping_notify_event_t*>(
                     reinterpret_cast<const xcb_mapping_notify_event_t*>(event)));
         }
-        return 0;
+        return std::nullopt;
     }
     if (type != XCB_KEY_PRESS || hotkeys_.empty()) {
-        return 0;
+        return std::nullopt;
     }
     const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
     for (const auto& [name, hotkey] : hotkeys_) {
         const std::uint16_t locks = XCB_MOD_MASK_LOCK | hotkey.numLock;
         if (hotkey.keycode == press->detail && (press->state & kModifierBits & ~locks) == 0) {
-            return hotkey.virtualKey;
+            return hotkey.key;
         }
     }
-    return 0;
+    return std::nullopt;
 }
 
 }  // namespace kivo::x11

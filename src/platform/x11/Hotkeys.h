@@ -21,14 +21,14 @@ public:
     Hotkeys(const Hotkeys&) = delete;
     Hotkeys& operator=(const Hotkeys&) = delete;
 
-    bool registerHotkey(WindowId window, const std::string& name, int virtualKey);
+    bool registerHotkey(WindowId window, const std::string& name, GlobalKey key);
     void releaseHotkey(WindowId window, const std::string& name);
-    int hotkeyPressed(const void* nativeEvent);
+    std::optional<GlobalKey> hotkeyPressed(std::string_view eventType, const void* nativeEvent);
 
 private:
     struct Hotkey {
         std::uint8_t keycode = 0;
-        int virtualKey = 0;
+        GlobalKey key = GlobalKey::F2;
         std::uint16_t numLock = 0;  // NumLock's modifier bit when it was grabbed
     };
 

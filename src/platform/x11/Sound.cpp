@@ -1,10 +1,9 @@
 #include "Sound.h"
 
+#include <cstdarg>  // alsa/error.h needs va_list
+
 #include <alsa/error.h>
 #include <canberra.h>
-
-#include <filesystem>
-#include <system_error>
 
 namespace kivo::x11 {
 
@@ -18,7 +17,7 @@ Sound::~Sound() {
     }
 }
 
-void Sound::playSoundAsync(const std::string& path) {
+void Sound::playCountdownEnd() {
     if (!enabled_) {
         return;
     }
@@ -34,11 +33,6 @@ void Sound::playSoundAsync(const std::string& path) {
                                 CA_PROP_APPLICATION_ID, "kivo-whiteboard", nullptr);
     }
     // Results are ignored: no sound device is normal, and a sound is never worth a message.
-    std::error_code error;
-    if (!path.empty() && std::filesystem::is_regular_file(path, error)) {
-        ca_context_play(context_, 0, CA_PROP_MEDIA_FILENAME, path.c_str(), nullptr);
-        return;
-    }
     if (ca_context_play(context_, 0, CA_PROP_EVENT_ID, "complete", CA_PROP_EVENT_DESCRIPTION,
                         "Action finished", nullptr) != CA_SUCCESS) {
         ca_context_play(context_, 0, CA_PROP_EVENT_ID, "bell", CA_PROP_EVENT_DESCRIPTION,

@@ -1,7 +1,5 @@
 #pragma once
-// Sound files and the desktop's event sound, through libcanberra.
-
-#include <string>
+// The desktop's event sounds, through libcanberra.
 
 struct ca_context;
 
@@ -16,7 +14,8 @@ public:
     Sound(const Sound&) = delete;
     Sound& operator=(const Sound&) = delete;
 
-    void playSoundAsync(const std::string& path);
+    // The desktop theme's "complete" sound, else its bell.
+    void playCountdownEnd();
 
 private:
     bool enabled_ = false;

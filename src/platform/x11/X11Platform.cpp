@@ -107,20 +107,21 @@ void X11Platform::clickAt(ScreenPoint at, int holdMilliseconds) {
     syntheticInput_->clickAt(at, holdMilliseconds);
 }
 
-bool X11Platform::registerHotkey(WindowId window, const std::string& name, int virtualKey) {
-    return hotkeys_->registerHotkey(window, name, virtualKey);
+bool X11Platform::registerHotkey(WindowId window, const std::string& name, GlobalKey key) {
+    return hotkeys_->registerHotkey(window, name, key);
 }
 
 void X11Platform::releaseHotkey(WindowId window, const std::string& name) {
     hotkeys_->releaseHotkey(window, name);
 }
 
-int X11Platform::hotkeyPressed(const void* nativeEvent) {
-    return hotkeys_->hotkeyPressed(nativeEvent);
+std::optional<GlobalKey> X11Platform::hotkeyPressed(std::string_view eventType,
+                                               const void* nativeEvent) {
+    return hotkeys_->hotkeyPressed(eventType, nativeEvent);
 }
 
-void X11Platform::playSoundAsync(const std::string& path) {
-    sound_->playSoundAsync(path);
+void X11Platform::playCountdownEndSound() {
+    sound_->playCountdownEnd();
 }
 
 }  // namespace kivo

@@ -29,7 +29,7 @@ public:
     std::function<void()> onGrab;           // runs as the desktop is read, to look at the moment
     bool lendsPixels = false;               // lends buffers for snapshots, as shared memory would be
     int pixelsLentOut = 0;                  // lent and not yet given back
-    std::set<int> keysHeldElsewhere;        // hotkeys another program already registered
+    std::set<GlobalKey> keysHeldElsewhere;  // hotkeys another program already registered
     std::set<std::string> hotkeys;          // names registered now
     int repaintSettle = 0;                  // milliseconds; 0 runs the commands straight through
 
@@ -53,11 +53,12 @@ public:
     std::vector<std::string> topLevelWindowTitles() override;
     void clickAt(ScreenPoint at, int holdMilliseconds) override;
     int repaintSettleMilliseconds() override { return repaintSettle; }
-    bool registerHotkey(WindowId window, const std::string& name, int virtualKey) override;
+    bool registerHotkey(WindowId window, const std::string& name, GlobalKey key) override;
     void releaseHotkey(WindowId window, const std::string& name) override;
-    // A native event here is a pointer to the virtual key pressed.
-    int hotkeyPressed(const void* nativeEvent) override;
-    void playSoundAsync(const std::string& path) override;
+    // A press is an event of kind `kHotkeyEventType` that points to the GlobalKey pressed.
+    std::optional<GlobalKey> hotkeyPressed(std::string_view eventType, const void* nativeEvent) override;
+    static constexpr const char* kHotkeyEventType = "kivo_fake_hotkey";
+    void playCountdownEndSound() override;
 
     // How many calls began with `name`.
     int count(const std::string& name) const;

@@ -1,4 +1,4 @@
-#include "platform/fake/FakePlatform.h"
+#include "support/FakePlatform.h"
 
 #include <cstring>
 
@@ -84,9 +84,9 @@ void FakePlatform::clickAt(ScreenPoint at, int holdMilliseconds) {
     cursor = at;
 }
 
-bool FakePlatform::registerHotkey(WindowId, const std::string& name, int virtualKey) {
-    calls.push_back("registerHotkey:" + name + "," + std::to_string(virtualKey));
-    if (keysHeldElsewhere.count(virtualKey)) return false;
+bool FakePlatform::registerHotkey(WindowId, const std::string& name, GlobalKey key) {
+    calls.push_back("registerHotkey:" + name + "," + (key == GlobalKey::F2 ? "F2" : "F9"));
+    if (keysHeldElsewhere.count(key)) return false;
     hotkeys.insert(name);
     return true;
 }
@@ -96,11 +96,12 @@ void FakePlatform::releaseHotkey(WindowId, const std::string& name) {
     hotkeys.erase(name);
 }
 
-int FakePlatform::hotkeyPressed(const void* nativeEvent) {
-    return nativeEvent ? *static_cast<const int*>(nativeEvent) : 0;
+std::optional<GlobalKey> FakePlatform::hotkeyPressed(std::string_view eventType, const void* nativeEvent) {
+    if (nativeEvent == nullptr || eventType != kHotkeyEventType) return std::nullopt;
+    return *static_cast<const GlobalKey*>(nativeEvent);
 }
 
-void FakePlatform::playSoundAsync(const std::string& path) { calls.push_back("playSoundAsync:" + path); }
+void FakePlatform::playCountdownEndSound() { calls.push_back("playCountdownEndSound"); }
 
 int FakePlatform::count(const std::string& name) const {
     int n = 0;
