@@ -260,8 +260,10 @@ void BoardController::markPolygonPoint(QPoint at) {
 }
 
 void BoardController::paintPage(const QRect& area, const std::function<void(QPainter&)>& draw) {
-    const bool ownStep = !recorder_.active();
-    if (ownStep) beginStep();
+    // Outside a gesture the drawing is a step of its own; inside one, the step lasts to the
+    // release (also when an undo in the middle of the gesture ended the step before).
+    const bool ownStep = !recorder_.active() && !gesture_;
+    beginStep();
     QImage& page = model_.page();
     recorder_.aboutToChange(page, area.intersected(model_.rect()));
     QPainter g(&page);

@@ -119,6 +119,19 @@ TEST_F(Controller, UndoAndRedoFollowTheSequenceOfGestures) {
     }
 }
 
+TEST_F(Controller, AnUndoInTheMiddleOfAStrokeLeavesTheRestOfTheStrokeOneStep) {
+    board->mousePressed({QPoint(10, 20), true});
+    board->mouseMoved({QPoint(60, 20), true});
+    board->undo();  // Ctrl+Z with the button held
+    EXPECT_EQ(board->model().page().pixel(40, 20), kWhite);
+    for (int x = 80; x <= 180; x += 20) board->mouseMoved({QPoint(x, 20), true});
+    board->mouseReleased({QPoint(180, 20)});
+    EXPECT_EQ(board->history().undoDepth(0), 1u);
+    board->undo();
+    EXPECT_EQ(shown(), "");
+    EXPECT_FALSE(board->canUndo());
+}
+
 TEST_F(Controller, TheUndoSignalTellsExactlyWhetherAStepIsThere) {
     std::vector<bool> told;
     QObject::connect(board.get(), &BoardController::undoAvailable, [&](bool on) { told.push_back(on); });
