@@ -591,8 +591,9 @@ BENCHMARK(BM_BareSegment_2160p)->Unit(benchmark::kMicrosecond)->MeasureProcessCP
 BENCHMARK(BM_PencilSegment_2160p)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_RecorderSegment_1080p)->ArgName("kept_ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_RecorderSegment_2160p)->ArgName("kept_ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_SegmentPaired_1080p)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_SegmentPaired_2160p)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+// Longer than the others: its ratio is the figure that decides, and the machine is shared.
+BENCHMARK(BM_SegmentPaired_1080p)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(BM_SegmentPaired_2160p)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime(2.0);
 
 BENCHMARK(BM_BareFirstSegment_2160p)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_StrokeStart_2160p)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
@@ -616,6 +617,24 @@ BENCHMARK(BM_Release_FullScreenStroke_2160p)
 namespace {
 
 // ---- the check before, and the summary after --------------------------------------------------
+
+// The very first stroke the process draws (before anything else has painted): a new
+// controller at 4096x2304, its page made as the board makes it, then press, first segment and
+// compose. Includes what Qt sets up on its first painting.
+Clocks processFirstStroke() {
+    const QImage desktop = desktopPicture(k2304);
+    Screen screen(k2304);
+    ControllerPencil pencil(k2304, desktop);
+    pencil.controller.preparePage();
+    screen.watch(pencil.board());
+    const Clocks t0 = Clocks::now();
+    pencil.press(handPoint(k2304, 0, 0));
+    pencil.move(handPoint(k2304, 0, 1));
+    screen.paint(pencil.board());
+    const Clocks t = Clocks::now() - t0;
+    pencil.release(handPoint(k2304, 0, 1));
+    return t;
+}
 
 // Both ways must do the same drawing: same pixels on the page, same picture on the screen.
 bool sameDrawing(QSize size) {
@@ -686,7 +705,7 @@ private:
 
 const char* verdict(bool ok) { return ok ? "met" : "MISSED"; }
 
-void printSummary(const SummaryReporter& r) {
+void printSummary(const SummaryReporter& r, const Clocks& veryFirst) {
     std::printf("\nSummary (medians of the repetitions; CPU is the process's CPU time)\n");
 
     std::printf("\n1. A pencil segment through the controller vs the bare segment (goal: ratio <= 1.05)\n");
@@ -751,6 +770,9 @@ void printSummary(const SummaryReporter& r) {
         strokes(std::string("BM_FirstStroke_") + size, std::string("BM_BareFirstSegmentFreshPage_") + size);
     }
 
+    std::printf("   The process's very first stroke (4096x2304, Qt's first painting included): %.3fms cpu, %.3fms wall, %s\n",
+                1e3 * veryFirst.cpu, 1e3 * veryFirst.wall, verdict(veryFirst.cpu <= 2e-3));
+
     std::printf("\n3. The release (the step packed), 3840x2160\n");
     for (const char* name : {"BM_Release_ShortStroke_2160p", "BM_Release_FullScreenStroke_2160p/over_ink:0",
                              "BM_Release_FullScreenStroke_2160p/over_ink:1"}) {
@@ -769,6 +791,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);  // fonts and the raster engine want one
     benchmark::Initialize(&argc, argv);
+    const Clocks veryFirst = processFirstStroke();
     for (const QSize size : {k1080, k2160}) {
         if (!sameDrawing(size)) {
             std::fprintf(stderr, "bare and controller pencils draw differently at %dx%d: ratios would lie\n",
@@ -779,7 +802,7 @@ int main(int argc, char** argv) {
     std::printf("Checked: bare and controller pencils leave identical pages, screens and published areas.\n");
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printSummary(reporter);
+    printSummary(reporter, veryFirst);
     benchmark::Shutdown();
     return 0;
 }
