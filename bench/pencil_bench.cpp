@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -349,6 +350,54 @@ void recorderSegment(benchmark::State& state, QSize size) {
     state.counters["tiles_per_stroke"] = tiles / strokes;
 }
 
+// What keeping one tile costs, in the order the strokes first touch them: arg 0 as the
+// recorder keeps it (a QImage copied out of the page, freed after the stroke); arg 1 its rows
+// copied into slots of a buffer kept from stroke to stroke (no allocation, warm memory).
+void tileCopy(benchmark::State& state, QSize size) {
+    const bool pooled = state.range(0) != 0;
+    BoardModel board(size);
+    const QImage& page = board.page();
+    Stroke ink;
+    ink.pen = gfx::roundPen(gfx::argb(clRed), drawablePenWidth(kPenWidth));
+    const auto strokeTiles = [&](int k) {
+        std::vector<QRect> tiles;
+        std::set<std::pair<int, int>> seen;
+        for (int i = 0; i < kStrokeSegments; ++i) {
+            const QRect r = InkBounds(ink).add(handPoint(size, k, i)).add(handPoint(size, k, i + 1)).rect();
+            for (int row = r.top() / kTile; row <= r.bottom() / kTile; ++row)
+                for (int col = r.left() / kTile; col <= r.right() / kTile; ++col)
+                    if (seen.insert({col, row}).second)
+                        tiles.push_back(QRect(col * kTile, row * kTile, kTile, kTile).intersected(page.rect()));
+        }
+        return tiles;
+    };
+    std::vector<QImage> kept;
+    std::vector<char> pool(std::size_t(256) * kTile * kTile * 4);
+    int k = 0;
+    std::size_t at = 0;
+    std::vector<QRect> tiles = strokeTiles(k);
+    for (auto _ : state) {
+        if (at == tiles.size()) {
+            state.PauseTiming();
+            kept.clear();
+            tiles = strokeTiles(++k);
+            at = 0;
+            state.ResumeTiming();
+        }
+        const QRect& t = tiles[at];
+        if (pooled) {
+            char* slot = pool.data() + at * kTile * kTile * 4;
+            for (int y = 0; y < t.height(); ++y)
+                std::memcpy(slot + std::size_t(y) * kTile * 4, page.constScanLine(t.top() + y) + std::size_t(t.left()) * 4,
+                            std::size_t(t.width()) * 4);
+            benchmark::DoNotOptimize(slot);
+        } else {
+            kept.push_back(page.copy(t));
+        }
+        ++at;
+    }
+}
+
 // ---- 2. press to first segment on screen ----------------------------------------------------
 
 void reportStrokes(benchmark::State& state, const StrokeTimes& run) {
@@ -564,6 +613,7 @@ void BM_PencilSegment_1080p(benchmark::State& s) { pencilSegment(s, k1080); }
 void BM_PencilSegment_2160p(benchmark::State& s) { pencilSegment(s, k2160); }
 void BM_RecorderSegment_1080p(benchmark::State& s) { recorderSegment(s, k1080); }
 void BM_RecorderSegment_2160p(benchmark::State& s) { recorderSegment(s, k2160); }
+void BM_TileCopy_2160p(benchmark::State& s) { tileCopy(s, k2160); }
 void BM_SegmentPaired_1080p(benchmark::State& s) { pairedSegments(s, k1080); }
 void BM_SegmentPaired_2160p(benchmark::State& s) { pairedSegments(s, k2160); }
 
@@ -591,6 +641,7 @@ BENCHMARK(BM_BareSegment_2160p)->Unit(benchmark::kMicrosecond)->MeasureProcessCP
 BENCHMARK(BM_PencilSegment_2160p)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_RecorderSegment_1080p)->ArgName("kept_ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_RecorderSegment_2160p)->ArgName("kept_ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_TileCopy_2160p)->ArgName("pooled")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 // Longer than the others: its ratio is the figure that decides, and the machine is shared.
 BENCHMARK(BM_SegmentPaired_1080p)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime(2.0);
 BENCHMARK(BM_SegmentPaired_2160p)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime(2.0);
@@ -742,6 +793,12 @@ void printSummary(const SummaryReporter& r, const Clocks& veryFirst) {
         if (bare) std::printf(", %.3f of the bare segment", all->cpuUs / bare->cpuUs);
         std::printf("\n");
     }
+    const auto* copied = r.find("BM_TileCopy_2160p/pooled:0");
+    const auto* pooled = r.find("BM_TileCopy_2160p/pooled:1");
+    if (copied && pooled)
+        std::printf("   2160p    one tile kept: %.3fus cpu as a QImage copied out of the page, %.3fus as rows copied "
+                    "into a buffer kept between strokes\n",
+                    copied->cpuUs, pooled->cpuUs);
 
     std::printf("\n2. Press to first segment on screen (goal: <= 2 ms of CPU for every stroke)\n");
     std::printf("   %-36s %7s %9s %9s %9s %9s %9s\n", "", "strokes", "mean cpu", "max cpu", "first cpu", "mean wall",
