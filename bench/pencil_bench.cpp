@@ -9,6 +9,7 @@
 //   1. a segment through the controller costs at most 1.05x the bare one (1080p, 2160p);
 //      BM_SegmentPaired_* times both in alternating strokes, so drift on a busy machine
 //      cancels out; BM_BareSegment_* / BM_PencilSegment_* time them in separate runs;
+//      BM_RecorderSegment_* and BM_TileCopy_* show where the controller's extra time goes;
 //   2. press to first segment on screen takes at most 2 ms of CPU for every stroke, the first
 //      included: in the steady state (BM_StrokeStart_*) and as the first stroke of a fresh
 //      controller on a freshly made page (BM_FirstStroke_*), at 2160p and at 4096x2304 (whose
