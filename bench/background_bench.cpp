@@ -48,8 +48,7 @@ QImage randomPicture(QSize size) {
 struct Scene {
     explicit Scene(QSize screen) : layer(screen, QImage::Format_RGB32) {
         layer.fill(0xFFF0F0F0u);
-        drawPhoto(layer, {kSourceLeft, kSourceTop},
-                  kArea.boundedTo(screen - QSize(kSourceLeft, kSourceTop)));
+        drawPhoto(layer, {kSourceLeft, kSourceTop}, kArea.boundedTo(screen - QSize(kSourceLeft, kSourceTop)));
     }
     int resultLeft() const { return layer.width() / 2; }
     QImage layer;

@@ -36,9 +36,7 @@ struct Clock {
 double seconds(double since) { return Clock::now() - since; }
 
 // A lesson page: three dozen strokes that wander about a 48th of the page's width.
-QImage inkedPage(QSize size, quint32 seed) {
-    return test::inkedPage(size, seed, 36, size.width() / 48);
-}
+QImage inkedPage(QSize size, quint32 seed) { return test::inkedPage(size, seed, 36, size.width() / 48); }
 
 // kB figures from /proc/self/status.
 long statusKb(const char* field) {

@@ -389,8 +389,8 @@ void tileCopy(benchmark::State& state, QSize size) {
         if (pooled) {
             char* slot = pool.data() + at * kTile * kTile * 4;
             for (int y = 0; y < t.height(); ++y)
-                std::memcpy(slot + std::size_t(y) * kTile * 4, page.constScanLine(t.top() + y) + std::size_t(t.left()) * 4,
-                            std::size_t(t.width()) * 4);
+                std::memcpy(slot + std::size_t(y) * kTile * 4,
+                            page.constScanLine(t.top() + y) + std::size_t(t.left()) * 4, std::size_t(t.width()) * 4);
             benchmark::DoNotOptimize(slot);
         } else {
             kept.push_back(page.copy(t));
@@ -640,8 +640,18 @@ BENCHMARK(BM_BareSegment_1080p)->Unit(benchmark::kMicrosecond)->MeasureProcessCP
 BENCHMARK(BM_PencilSegment_1080p)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_BareSegment_2160p)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_PencilSegment_2160p)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_RecorderSegment_1080p)->ArgName("kept_ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_RecorderSegment_2160p)->ArgName("kept_ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RecorderSegment_1080p)
+    ->ArgName("kept_ahead")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_RecorderSegment_2160p)
+    ->ArgName("kept_ahead")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_TileCopy_2160p)->ArgName("pooled")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 // Longer than the others: its ratio is the figure that decides, and the machine is shared.
 BENCHMARK(BM_SegmentPaired_1080p)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime(2.0);
@@ -733,8 +743,7 @@ public:
             const bool aggregate = r.run_type == Run::RT_Aggregate;
             if (aggregate && r.aggregate_name != "median") continue;
             // Keyed without the "/iterations:N" and "/process_time" the options add.
-            const std::string key =
-                r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+            const std::string key = r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
             Figures& f = figures_[key];
             if (f.aggregate && !aggregate) continue;
             const double toUs = 1e6 / benchmark::GetTimeUnitMultiplier(r.time_unit);
@@ -761,8 +770,9 @@ void printSummary(const SummaryReporter& r, const Clocks& veryFirst) {
     std::printf("\nSummary (medians of the repetitions; CPU is the process's CPU time)\n");
 
     std::printf("\n1. A pencil segment through the controller vs the bare segment (goal: ratio <= 1.05)\n");
-    std::printf("   (separate: two runs one after the other; paired: both in alternating strokes of one loop.\n"
-                "   The verdict reads the CPU ratio; the paired loop's median per-stroke ratio follows it.)\n");
+    std::printf(
+        "   (separate: two runs one after the other; paired: both in alternating strokes of one loop.\n"
+        "   The verdict reads the CPU ratio; the paired loop's median per-stroke ratio follows it.)\n");
     std::printf("   %-8s %-9s %10s %10s %7s   %10s %10s %7s\n", "size", "how", "bare cpu", "pencil", "ratio",
                 "bare wall", "pencil", "ratio");
     for (const char* size : {"1080p", "2160p"}) {
@@ -787,19 +797,21 @@ void printSummary(const SummaryReporter& r, const Clocks& veryFirst) {
         const auto* bare = r.find(std::string("BM_BareSegment_") + size);
         if (!all || !lookups) continue;
         const double tiles = all->counters.count("tiles_per_stroke") ? all->counters.at("tiles_per_stroke") : 0;
-        std::printf("   %-8s the recorder alone: %.3fus cpu a segment (%.3fus looking tiles up, %.3fus copying "
-                    "%.1f tiles a stroke: %.2fus a tile)",
-                    size, all->cpuUs, lookups->cpuUs, all->cpuUs - lookups->cpuUs, tiles,
-                    tiles > 0 ? (all->cpuUs - lookups->cpuUs) * kStrokeSegments / tiles : 0.0);
+        std::printf(
+            "   %-8s the recorder alone: %.3fus cpu a segment (%.3fus looking tiles up, %.3fus copying "
+            "%.1f tiles a stroke: %.2fus a tile)",
+            size, all->cpuUs, lookups->cpuUs, all->cpuUs - lookups->cpuUs, tiles,
+            tiles > 0 ? (all->cpuUs - lookups->cpuUs) * kStrokeSegments / tiles : 0.0);
         if (bare) std::printf(", %.3f of the bare segment", all->cpuUs / bare->cpuUs);
         std::printf("\n");
     }
     const auto* copied = r.find("BM_TileCopy_2160p/pooled:0");
     const auto* pooled = r.find("BM_TileCopy_2160p/pooled:1");
     if (copied && pooled)
-        std::printf("   2160p    one tile kept: %.3fus cpu as a QImage copied out of the page, %.3fus as rows copied "
-                    "into a buffer kept between strokes\n",
-                    copied->cpuUs, pooled->cpuUs);
+        std::printf(
+            "   2160p    one tile kept: %.3fus cpu as a QImage copied out of the page, %.3fus as rows copied "
+            "into a buffer kept between strokes\n",
+            copied->cpuUs, pooled->cpuUs);
 
     std::printf("\n2. Press to first segment on screen (goal: <= 2 ms of CPU for every stroke)\n");
     std::printf("   %-36s %7s %9s %9s %9s %9s %9s\n", "", "strokes", "mean cpu", "max cpu", "first cpu", "mean wall",
@@ -828,8 +840,9 @@ void printSummary(const SummaryReporter& r, const Clocks& veryFirst) {
         strokes(std::string("BM_FirstStroke_") + size, std::string("BM_BareFirstSegmentFreshPage_") + size);
     }
 
-    std::printf("   The process's very first stroke (4096x2304, Qt's first painting included): %.3fms cpu, %.3fms wall, %s\n",
-                1e3 * veryFirst.cpu, 1e3 * veryFirst.wall, verdict(veryFirst.cpu <= 2e-3));
+    std::printf(
+        "   The process's very first stroke (4096x2304, Qt's first painting included): %.3fms cpu, %.3fms wall, %s\n",
+        1e3 * veryFirst.cpu, 1e3 * veryFirst.wall, verdict(veryFirst.cpu <= 2e-3));
 
     std::printf("\n3. The release (the step packed), 3840x2160\n");
     for (const char* name : {"BM_Release_ShortStroke_2160p", "BM_Release_FullScreenStroke_2160p/over_ink:0",

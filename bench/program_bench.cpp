@@ -111,8 +111,8 @@ public:
         xcb_flush(c_);
     }
     void button(int number, bool press) {
-        xcb_test_fake_input(c_, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, std::uint8_t(number),
-                            XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c_, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, std::uint8_t(number), XCB_CURRENT_TIME,
+                            XCB_NONE, 0, 0, 0);
         xcb_flush(c_);
     }
     void key(xcb_keysym_t sym) {
@@ -188,81 +188,81 @@ void BM_RealProgram(benchmark::State& state) {
     session.processes().stop(empty);
     pause(300ms);
     for (auto _ : state) try {
-        for (int round = 0; round < rounds; ++round) {
-            awayFromStrip();
-            const double emptyMs = startToMapped(session, watch, "empty", KIVO_EMPTY_WINDOW, empty);
-            session.processes().stop(empty);
-            pause(300ms);
-
-            const double stripMs = startToMapped(session, watch, "kivo", programPath(), kivo);
-            pause(1000ms);
-            const double restRss = rssMegabytes(kivo.pid);
-
-            auto touchStrip = [&] {
-                watch.drain();
-                if (verbose()) std::fprintf(stderr, "touching the strip\n");
-                const auto t0 = Clock::now();
-                // Two moves, so that at least one is motion within the strip, not only the entry.
-                watch.move(1, stripY);
-                watch.move(1, stripY + 1);
-                const auto mapped = watch.waitFor(true, 3s);
-                if (!mapped) throw std::runtime_error("the board did not come up at a touch of the strip");
-                return Ms(*mapped - t0).count();
-            };
-            auto sendBoardAway = [&] {
-                watch.move(width / 2, height / 2);
-                pause(50ms);
-                watch.drain();
-                watch.button(3, true);
-                watch.button(3, false);
-                if (!watch.waitFor(false, 10s)) throw std::runtime_error("the board never went away");
+            for (int round = 0; round < rounds; ++round) {
+                awayFromStrip();
+                const double emptyMs = startToMapped(session, watch, "empty", KIVO_EMPTY_WINDOW, empty);
+                session.processes().stop(empty);
                 pause(300ms);
-            };
 
-            const double firstMs = touchStrip();
-            pause(300ms);
-            // 20 shapes over the whole screen: pencil strokes, lines and arrows.
-            for (int i = 0; i < 20; ++i) {
-                if (i == 10) watch.key(XK_F6);
-                if (i == 15) watch.key(XK_F7);
-                pause(20ms);
-                stroke(watch, 200 + (i % 5) * (width - 400) / 5, 100 + (i / 5) * (height - 200) / 4, width / 6,
-                       height / 10);
-            }
-            watch.key(XK_F5);
-            pause(500ms);
-            const double boardRss = rssMegabytes(kivo.pid);
+                const double stripMs = startToMapped(session, watch, "kivo", programPath(), kivo);
+                pause(1000ms);
+                const double restRss = rssMegabytes(kivo.pid);
 
-            std::vector<double> later;
-            for (int i = 0; i < 3; ++i) {
+                auto touchStrip = [&] {
+                    watch.drain();
+                    if (verbose()) std::fprintf(stderr, "touching the strip\n");
+                    const auto t0 = Clock::now();
+                    // Two moves, so that at least one is motion within the strip, not only the entry.
+                    watch.move(1, stripY);
+                    watch.move(1, stripY + 1);
+                    const auto mapped = watch.waitFor(true, 3s);
+                    if (!mapped) throw std::runtime_error("the board did not come up at a touch of the strip");
+                    return Ms(*mapped - t0).count();
+                };
+                auto sendBoardAway = [&] {
+                    watch.move(width / 2, height / 2);
+                    pause(50ms);
+                    watch.drain();
+                    watch.button(3, true);
+                    watch.button(3, false);
+                    if (!watch.waitFor(false, 10s)) throw std::runtime_error("the board never went away");
+                    pause(300ms);
+                };
+
+                const double firstMs = touchStrip();
+                pause(300ms);
+                // 20 shapes over the whole screen: pencil strokes, lines and arrows.
+                for (int i = 0; i < 20; ++i) {
+                    if (i == 10) watch.key(XK_F6);
+                    if (i == 15) watch.key(XK_F7);
+                    pause(20ms);
+                    stroke(watch, 200 + (i % 5) * (width - 400) / 5, 100 + (i / 5) * (height - 200) / 4, width / 6,
+                           height / 10);
+                }
+                watch.key(XK_F5);
+                pause(500ms);
+                const double boardRss = rssMegabytes(kivo.pid);
+
+                std::vector<double> later;
+                for (int i = 0; i < 3; ++i) {
+                    sendBoardAway();
+                    later.push_back(touchStrip());
+                    pause(300ms);
+                }
                 sendBoardAway();
-                later.push_back(touchStrip());
-                pause(300ms);
-            }
-            sendBoardAway();
-            session.processes().stop(kivo);
-            std::sort(later.begin(), later.end());
+                session.processes().stop(kivo);
+                std::sort(later.begin(), later.end());
 
-            figures["empty_start_ms"].push_back(emptyMs);
-            figures["strip_ms"].push_back(stripMs);
-            figures["start_ratio"].push_back(stripMs / emptyMs);
-            figures["rest_rss_mb"].push_back(restRss);
-            figures["first_board_ms"].push_back(firstMs);
-            figures["later_board_ms"].push_back(later[1]);
-            figures["board_rss_mb"].push_back(boardRss);
+                figures["empty_start_ms"].push_back(emptyMs);
+                figures["strip_ms"].push_back(stripMs);
+                figures["start_ratio"].push_back(stripMs / emptyMs);
+                figures["rest_rss_mb"].push_back(restRss);
+                figures["first_board_ms"].push_back(firstMs);
+                figures["later_board_ms"].push_back(later[1]);
+                figures["board_rss_mb"].push_back(boardRss);
+            }
+            // Medians over the rounds: one slow start on a busy machine moves nothing.
+            for (auto& [name, values] : figures) {
+                std::sort(values.begin(), values.end());
+                state.counters[name] = values[values.size() / 2];
+            }
+            state.SetIterationTime(state.counters["strip_ms"] / 1000.0);
+        } catch (const std::exception& e) {
+            // Nothing may outlive a failed round: a second copy would only show "already running".
+            for (const e2e::Child* c : {&empty, &kivo})
+                if (c->pid > 0 && session.processes().running(*c)) session.processes().stop(*c);
+            state.SkipWithError(e.what());
         }
-        // Medians over the rounds: one slow start on a busy machine moves nothing.
-        for (auto& [name, values] : figures) {
-            std::sort(values.begin(), values.end());
-            state.counters[name] = values[values.size() / 2];
-        }
-        state.SetIterationTime(state.counters["strip_ms"] / 1000.0);
-    } catch (const std::exception& e) {
-        // Nothing may outlive a failed round: a second copy would only show "already running".
-        for (const e2e::Child* c : {&empty, &kivo})
-            if (c->pid > 0 && session.processes().running(*c)) session.processes().stop(*c);
-        state.SkipWithError(e.what());
-    }
 }
 
 }  // namespace

@@ -93,8 +93,8 @@ void BM_UndoRedo_WholePageClear(benchmark::State& state) {
         benchmark::DoNotOptimize(history.undo(0, page));
         benchmark::DoNotOptimize(history.redo(0, page));
     }
-    state.counters["per_step_ms"] = benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate |
-                                                              benchmark::Counter::kInvert);
+    state.counters["per_step_ms"] =
+        benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The reference: copying the whole page twice, as a one-level undo copy does.

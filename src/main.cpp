@@ -21,9 +21,10 @@ int main(int argc, char* argv[]) {
     // Work in physical pixels, as the screen has them.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     if (!kivo::desktopReachable()) {
-        std::fputs("Kivo电子白板: 无法连接到 X11 显示 (DISPLAY)，程序需要图形桌面才能运行。\n"
-                   "Kivo whiteboard: cannot reach an X11 display; set DISPLAY to a running X server.\n",
-                   stderr);
+        std::fputs(
+            "Kivo电子白板: 无法连接到 X11 显示 (DISPLAY)，程序需要图形桌面才能运行。\n"
+            "Kivo whiteboard: cannot reach an X11 display; set DISPLAY to a running X server.\n",
+            stderr);
         return 1;
     }
     QApplication app(argc, argv);

@@ -29,11 +29,16 @@ void installPencilCursor() {
 
 QCursor cursorFor(TCursor value) {
     switch (value) {
-        case crPencil: return slotOne();
-        case crIBeam: return QCursor(Qt::IBeamCursor);
-        case crDrag: return QCursor(Qt::DragCopyCursor);
-        case crSizeAll: return QCursor(Qt::SizeAllCursor);
-        default: return QCursor(Qt::ArrowCursor);
+        case crPencil:
+            return slotOne();
+        case crIBeam:
+            return QCursor(Qt::IBeamCursor);
+        case crDrag:
+            return QCursor(Qt::DragCopyCursor);
+        case crSizeAll:
+            return QCursor(Qt::SizeAllCursor);
+        default:
+            return QCursor(Qt::ArrowCursor);
     }
 }
 

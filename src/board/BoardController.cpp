@@ -35,8 +35,7 @@ private:
 
 }  // namespace
 
-BoardController::BoardController(const QSize& screenSize, Platform& platform, Prompts& prompts,
-                                 std::size_t undoBudget)
+BoardController::BoardController(const QSize& screenSize, Platform& platform, Prompts& prompts, std::size_t undoBudget)
     : platform_(platform), prompts_(prompts), model_(screenSize), pages_(model_), history_(undoBudget) {
     for (const ToolInfo& t : kTools) tools_[std::size_t(t.id)] = t.make(*this);
     countdown_.setInterval(1000);
@@ -84,7 +83,9 @@ bool BoardController::finishPolygon() {
     return true;
 }
 
-void BoardController::toggleMagnifier() { selectTool(currentTool() == ToolId::Magnifier ? ToolId::Pencil : ToolId::Magnifier); }
+void BoardController::toggleMagnifier() {
+    selectTool(currentTool() == ToolId::Magnifier ? ToolId::Pencil : ToolId::Magnifier);
+}
 
 void BoardController::toggleGrid() {
     model_.DrawGrid();
@@ -190,14 +191,29 @@ bool BoardController::keyPressed(int key, Qt::KeyboardModifiers modifiers) {
         return true;
     }
     switch (key) {
-        case Qt::Key_F3: clearPage(); return true;
-        case Qt::Key_F4: emit boardColorWanted(); return true;
-        case Qt::Key_F5: selectTool(ToolId::Pencil); return true;
-        case Qt::Key_F6: selectTool(ToolId::Line); return true;
-        case Qt::Key_F7: selectTool(ToolId::Arrow); return true;
-        case Qt::Key_F8: selectTool(ToolId::Text); return true;
-        case Qt::Key_Escape: leaveBoard(); return true;
-        default: return false;
+        case Qt::Key_F3:
+            clearPage();
+            return true;
+        case Qt::Key_F4:
+            emit boardColorWanted();
+            return true;
+        case Qt::Key_F5:
+            selectTool(ToolId::Pencil);
+            return true;
+        case Qt::Key_F6:
+            selectTool(ToolId::Line);
+            return true;
+        case Qt::Key_F7:
+            selectTool(ToolId::Arrow);
+            return true;
+        case Qt::Key_F8:
+            selectTool(ToolId::Text);
+            return true;
+        case Qt::Key_Escape:
+            leaveBoard();
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -475,8 +475,7 @@ BoardFileResult writeWhole(const QString& path, const std::uint8_t* bytes, std::
     if (info.isDir()) return fail(BoardFileError::CannotWrite, 0, EISDIR);
     if (info.exists() && !info.isWritable()) return fail(BoardFileError::ReadOnlyFile, 0, EACCES);
     QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly) && out.write(reinterpret_cast<const char*>(bytes), size) == size &&
-        out.commit())
+    if (out.open(QIODevice::WriteOnly) && out.write(reinterpret_cast<const char*>(bytes), size) == size && out.commit())
         return {};
     return fail(BoardFileError::CannotWrite, 0, reasonOf(out.error()));
 }

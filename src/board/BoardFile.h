@@ -38,31 +38,31 @@ inline constexpr int kLoadStepPages = 200;
 
 struct BoardLimits {
     int maxPages = kMaxBoardPages;
-    std::int64_t maxPixels = kMaxBoardPixels;         // all pages together
-    std::int64_t maxPicturePixels = kMaxBmpPixels;    // one page
+    std::int64_t maxPixels = kMaxBoardPixels;       // all pages together
+    std::int64_t maxPicturePixels = kMaxBmpPixels;  // one page
     std::int64_t stepBytes = kLoadStepBytes;
     int stepPages = kLoadStepPages;
 };
 
 enum class BoardFileError {
     None,
-    CannotRead,      // the file cannot be opened or read
-    TooShort,        // fewer than 4 bytes
-    BadLength,       // RecordAreaLength negative
-    Incomplete,      // the file ends before its zlib stream does
-    BadStream,       // not a valid zlib stream
-    StreamShort,     // the stream ends before RecordAreaLength bytes
-    HeaderCut,       // fewer than 10 bytes left for a record header
-    RecordPastEnd,   // a picture runs past the end of the record area
-    BadPicture,      // a picture that is not a BMP the reader can decode
-    PictureTooLarge, // a picture bigger than kMaxBmpPixels
-    NoPages,         // no record with a picture; saving: every page is empty
-    TooManyPages,    // more than kMaxBoardPages records, empty ones too
-    TooManyPixels,   // more than kMaxBoardPixels pixels in all
-    TooBig,          // pages that would not fit the 32-bit lengths
+    CannotRead,       // the file cannot be opened or read
+    TooShort,         // fewer than 4 bytes
+    BadLength,        // RecordAreaLength negative
+    Incomplete,       // the file ends before its zlib stream does
+    BadStream,        // not a valid zlib stream
+    StreamShort,      // the stream ends before RecordAreaLength bytes
+    HeaderCut,        // fewer than 10 bytes left for a record header
+    RecordPastEnd,    // a picture runs past the end of the record area
+    BadPicture,       // a picture that is not a BMP the reader can decode
+    PictureTooLarge,  // a picture bigger than kMaxBmpPixels
+    NoPages,          // no record with a picture; saving: every page is empty
+    TooManyPages,     // more than kMaxBoardPages records, empty ones too
+    TooManyPixels,    // more than kMaxBoardPixels pixels in all
+    TooBig,           // pages that would not fit the 32-bit lengths
     OutOfMemory,
-    CannotWrite,     // the temporary file cannot be made, written or renamed
-    ReadOnlyFile,    // the file to replace is read-only for us
+    CannotWrite,   // the temporary file cannot be made, written or renamed
+    ReadOnlyFile,  // the file to replace is read-only for us
 };
 
 struct BoardFileResult {
@@ -109,8 +109,8 @@ void setUnnamedTemporaryFiles(bool allowed);
 // The pages of a board file already in memory; `pages` is touched only on success. Besides
 // the step before each block of compressed bytes, a step comes at the latest after
 // limits.stepBytes bytes inflated or packed, or limits.stepPages pages.
-BoardFileResult readBoardFile(const std::uint8_t* data, std::int64_t size, PageList& pages,
-                              FileProgress* progress, const BoardLimits& limits = {});
+BoardFileResult readBoardFile(const std::uint8_t* data, std::int64_t size, PageList& pages, FileProgress* progress,
+                              const BoardLimits& limits = {});
 
 // Reads the board file at `path`; `pages` is touched only on success.
 BoardFileResult LoadBoardFile(const QString& path, PageList& pages, FileProgress* progress);

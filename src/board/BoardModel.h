@@ -128,8 +128,8 @@ private:
     bool gridVisible_ = false;
     bool pageShown_ = false;  // the page layer starts as a white, see-through picture
     bool pageCleared_ = false;
-    QRect pageInked_;         // page coordinates, beyond the board too; outside it the page is white
-    QImage overlay_;          // null until something is previewed
+    QRect pageInked_;  // page coordinates, beyond the board too; outside it the page is white
+    QImage overlay_;   // null until something is previewed
     QPoint overlayOrigin_;
     QRect overlayInked_;
 };

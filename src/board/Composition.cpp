@@ -15,8 +15,8 @@ void backgroundRow(const LayerStack& s, const QRect& fromPicture, const QRect& a
 }
 
 void layerRow(const SeeThroughLayer& layer, int y, int left, int width, QRgb* dst) {
-    const auto* src = reinterpret_cast<const QRgb*>(layer.image->constScanLine(y - layer.origin.y())) +
-                      (left - layer.origin.x());
+    const auto* src =
+        reinterpret_cast<const QRgb*>(layer.image->constScanLine(y - layer.origin.y())) + (left - layer.origin.x());
     for (int x = 0; x < width; ++x) {
         // Branch-free so the compiler can vectorise the row.
         const QRgb p = src[x];

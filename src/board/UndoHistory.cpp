@@ -58,7 +58,8 @@ TilePixels packSide(const std::vector<QRect>& tiles, Row row) {
         const std::size_t rowBytes = std::size_t(t.width()) * 4;
         const std::size_t at = raw.size();
         raw.resize(at + rowBytes * std::size_t(t.height()));
-        for (int y = 0; y < t.height(); ++y) std::memcpy(raw.data() + at + rowBytes * std::size_t(y), row(i, y), rowBytes);
+        for (int y = 0; y < t.height(); ++y)
+            std::memcpy(raw.data() + at + rowBytes * std::size_t(y), row(i, y), rowBytes);
     }
     side.packedRaw = std::int64_t(raw.size());
     side.packed = pack(raw.data(), side.packedRaw);
@@ -139,8 +140,9 @@ UndoStep ChangeRecorder::finish(const QImage& page) {
         // A tile drawn back to what it was (white ink on white) changed nothing.
         bool same = true;
         for (int y = 0; y < tile.height() && same; ++y)
-            same = std::memcmp(pixels.constScanLine(y), page.constScanLine(tile.top() + y) + std::size_t(tile.left()) * 4,
-                               std::size_t(tile.width()) * 4) == 0;
+            same =
+                std::memcmp(pixels.constScanLine(y), page.constScanLine(tile.top() + y) + std::size_t(tile.left()) * 4,
+                            std::size_t(tile.width()) * 4) == 0;
         if (same) continue;
         step.tiles.push_back(tile);
         step.bounds |= tile;

@@ -29,7 +29,7 @@ struct TilePixels {
 struct UndoStep {
     std::vector<QRect> tiles;  // disjoint, inside the page
     TilePixels before, after;
-    QRect bounds;              // of all tiles
+    QRect bounds;  // of all tiles
 
     std::size_t cost() const { return before.cost() + after.cost() + tiles.size() * sizeof(QRect) + 64; }
 };
@@ -49,7 +49,9 @@ public:
     void cancel();
 
 private:
-    static std::uint64_t key(int col, int row) { return (std::uint64_t(std::uint32_t(row)) << 32) | std::uint32_t(col); }
+    static std::uint64_t key(int col, int row) {
+        return (std::uint64_t(std::uint32_t(row)) << 32) | std::uint32_t(col);
+    }
 
     bool active_ = false;
     std::map<std::uint64_t, QImage> kept_;  // ordered, so a step's tiles come row by row
@@ -82,7 +84,7 @@ private:
         std::uint64_t age;  // recording order over all pages
     };
     struct PageHistory {
-        std::deque<Entry> undo;  // oldest first
+        std::deque<Entry> undo;   // oldest first
         std::vector<Entry> redo;  // the next to redo last
     };
     void trim();

@@ -9,7 +9,6 @@
 
 namespace kivo {
 
-
 BoardCanvas::BoardCanvas(BoardModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("Image_temp"));
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -135,7 +135,8 @@ void TForm_flash::FormCreate() {
 
     controller_.selectTool(ToolId::Pencil);
 
-    new KeyPreview(this, [this](const QKeyEvent& k) { FormKeyDown(k.key(), k.modifiers()); }, nullptr);
+    new KeyPreview(
+        this, [this](const QKeyEvent& k) { FormKeyDown(k.key(), k.modifiers()); }, nullptr);
     // A key another program holds is simply left out.
     platform_.registerHotkey(id, kBoardHotkey, GlobalKey::F2);
     platform_.registerHotkey(id, kCountdownHotkey, GlobalKey::F9);

@@ -5,8 +5,7 @@
 namespace kivo {
 
 void BackgroundComposer::ComposeBackground(QImage& layer, const CaptureState& state, const QString& sourceFile,
-                                           const QString& backgroundFile, std::optional<TColor> color,
-                                           int tolerance) {
+                                           const QString& backgroundFile, std::optional<TColor> color, int tolerance) {
     if (sourceFile.isEmpty()) return;
     capture::BackgroundReplacer::Request request;
     request.sourceSize = sourceSize_;  // not the file on disk, which may have changed since

@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace kivo::capture {
 
 namespace {
@@ -176,17 +175,28 @@ bool applyPlacementKey(int virtualKey, BackgroundPlacement& p) {
                                        int(std::numeric_limits<std::int16_t>::max())));
     };
     switch (virtualKey) {
-        case 'M': p.scale = float(double(p.scale) + 0.01); return true;
+        case 'M':
+            p.scale = float(double(p.scale) + 0.01);
+            return true;
         case 'N': {
             const double v = double(p.scale) - 0.01;
             p.scale = v < 0 ? 0.01f : float(v);
             return true;
         }
-        case 'D': p.offsetX = step(p.offsetX, -3, true); return true;
-        case 'A': p.offsetX = step(p.offsetX, 3, false); return true;
-        case 'S': p.offsetY = step(p.offsetY, -3, true); return true;
-        case 'W': p.offsetY = step(p.offsetY, 3, false); return true;
-        default: return false;
+        case 'D':
+            p.offsetX = step(p.offsetX, -3, true);
+            return true;
+        case 'A':
+            p.offsetX = step(p.offsetX, 3, false);
+            return true;
+        case 'S':
+            p.offsetY = step(p.offsetY, -3, true);
+            return true;
+        case 'W':
+            p.offsetY = step(p.offsetY, 3, false);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -217,8 +227,8 @@ ComposeOutcome BackgroundReplacer::compose(QImage& layer, const Request& request
     return composeArea(layer, area, replacement, request.tolerance, request.screenWidth / 2);
 }
 
-ComposeOutcome BackgroundReplacer::composeArea(QImage& layer, QSize area, const Replacement& replacement,
-                                               int tolerance, int resultLeft) {
+ComposeOutcome BackgroundReplacer::composeArea(QImage& layer, QSize area, const Replacement& replacement, int tolerance,
+                                               int resultLeft) {
     const int W = area.width(), H = area.height();
     if (W <= kReferenceX || H <= kReferenceY) return ComposeOutcome::SourceTooSmall;
     if (layer.isNull()) return ComposeOutcome::Composed;
@@ -253,8 +263,8 @@ ComposeOutcome BackgroundReplacer::composeArea(QImage& layer, QSize area, const 
         const double s = pl.scale;
         const QSize zoomedSize(int(std::clamp(std::trunc(pic.width() * s), 0.0, 1e9)),
                                int(std::clamp(std::trunc(pic.height() * s), 0.0, 1e9)));
-        covered = QRect(-pl.offsetX, -pl.offsetY, zoomedSize.width(), zoomedSize.height())
-                      .intersected(QRect(x0, 0, n, rows));
+        covered =
+            QRect(-pl.offsetX, -pl.offsetY, zoomedSize.width(), zoomedSize.height()).intersected(QRect(x0, 0, n, rows));
         if (!covered.isEmpty() && !pic.isNull()) {
             if (pl.scale == 1.0f) {
                 bgImage = &pic;

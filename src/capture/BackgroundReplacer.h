@@ -74,8 +74,8 @@ struct Replacement {
 };
 
 enum class ComposeOutcome {
-    NothingChosen,  // no source file, or neither a colour nor a picture
-    SourceTooSmall, // the area has no pixel (10, 10): nothing is drawn
+    NothingChosen,   // no source file, or neither a colour nor a picture
+    SourceTooSmall,  // the area has no pixel (10, 10): nothing is drawn
     Composed,
 };
 

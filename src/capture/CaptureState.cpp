@@ -26,9 +26,7 @@ CaptureRectangle frameOutline(const CaptureRectangle& rect) {
 }
 
 namespace {
-int bounded(long long v) {
-    return int(std::clamp<long long>(v, -kFrameCoordinateLimit, kFrameCoordinateLimit));
-}
+int bounded(long long v) { return int(std::clamp<long long>(v, -kFrameCoordinateLimit, kFrameCoordinateLimit)); }
 }  // namespace
 
 void resizeFrame(CaptureRectangle& rect, int w, int h) {
@@ -55,14 +53,25 @@ void dragFrame(CaptureState& state, QPoint to, int w, int h, QSize layer) {
 bool moveFrameByArrow(CaptureRectangle& rect, int qtKey) {
     int dx = 0, dy = 0;
     switch (qtKey) {
-        case Qt::Key_Left: dx = -1; break;
-        case Qt::Key_Right: dx = 1; break;
-        case Qt::Key_Up: dy = -1; break;
-        case Qt::Key_Down: dy = 1; break;
-        default: return false;
+        case Qt::Key_Left:
+            dx = -1;
+            break;
+        case Qt::Key_Right:
+            dx = 1;
+            break;
+        case Qt::Key_Up:
+            dy = -1;
+            break;
+        case Qt::Key_Down:
+            dy = 1;
+            break;
+        default:
+            return false;
     }
-    rect.left = bounded(static_cast<long long>(rect.left) + dx), rect.right = bounded(static_cast<long long>(rect.right) + dx);
-    rect.top = bounded(static_cast<long long>(rect.top) + dy), rect.bottom = bounded(static_cast<long long>(rect.bottom) + dy);
+    rect.left = bounded(static_cast<long long>(rect.left) + dx),
+    rect.right = bounded(static_cast<long long>(rect.right) + dx);
+    rect.top = bounded(static_cast<long long>(rect.top) + dy),
+    rect.bottom = bounded(static_cast<long long>(rect.bottom) + dy);
     return true;
 }
 

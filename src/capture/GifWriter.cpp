@@ -18,9 +18,7 @@ namespace {
 constexpr int kBits = 5;  // histogram cells of 5 bits per channel
 constexpr int kSide = 1 << kBits;
 
-int cellOf(QRgb c) {
-    return ((qRed(c) >> 3) << (2 * kBits)) | ((qGreen(c) >> 3) << kBits) | (qBlue(c) >> 3);
-}
+int cellOf(QRgb c) { return ((qRed(c) >> 3) << (2 * kBits)) | ((qGreen(c) >> 3) << kBits) | (qBlue(c) >> 3); }
 
 struct Cell {
     std::uint32_t count = 0;
@@ -231,7 +229,8 @@ bool writeGif(const QImage& picture, const QString& path) {
     while (mapSize < table.size()) mapSize *= 2;
     std::vector<GifColorType> entries(std::size_t(mapSize), GifColorType{0, 0, 0});
     for (qsizetype i = 0; i < table.size(); ++i)
-        entries[std::size_t(i)] = {GifByteType(qRed(table[i])), GifByteType(qGreen(table[i])), GifByteType(qBlue(table[i]))};
+        entries[std::size_t(i)] = {GifByteType(qRed(table[i])), GifByteType(qGreen(table[i])),
+                                   GifByteType(qBlue(table[i]))};
     ColorMapObject* map = GifMakeMapObject(mapSize, entries.data());
     if (!map) return false;
     // Through the same writer as the other formats: same file mode, nothing left on failure.

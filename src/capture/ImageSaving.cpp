@@ -78,7 +78,9 @@ bool writeCapture(const QImage& picture, const QString& path, std::size_t line) 
 }
 
 ScreenshotNamer::ScreenshotNamer(const QString& executablePath, Clock clock, QString picturesFolder)
-    : folder_(QFileInfo(executablePath).absolutePath()), clock_(std::move(clock)), pictures_(std::move(picturesFolder)) {
+    : folder_(QFileInfo(executablePath).absolutePath()),
+      clock_(std::move(clock)),
+      pictures_(std::move(picturesFolder)) {
     // No trailing separator, except that a root folder keeps its own.
     if (folder_.size() > 1 && folder_.endsWith(QLatin1Char('/'))) folder_.chop(1);
 }

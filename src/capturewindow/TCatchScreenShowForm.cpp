@@ -54,9 +54,7 @@ QSize screenSize() {
 // picture. Mouse presses on it move the frame.
 class CaptureCanvas final : public QWidget {
 public:
-    CaptureCanvas(TCatchScreenShowForm& form) : QWidget(&form), form_(form) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
+    CaptureCanvas(TCatchScreenShowForm& form) : QWidget(&form), form_(form) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
@@ -83,7 +81,8 @@ private:
 // Steps the number in its edit by one within its range, as the arrows beside a number box do.
 class UpDown final : public QWidget {
 public:
-    UpDown(QWidget* parent, QLineEdit& buddy, int low, int high) : QWidget(parent), buddy_(buddy), low_(low), high_(high) {
+    UpDown(QWidget* parent, QLineEdit& buddy, int low, int high)
+        : QWidget(parent), buddy_(buddy), low_(low), high_(high) {
         setFocusPolicy(Qt::TabFocus);
         auto* up = new QToolButton(this);
         auto* down = new QToolButton(this);
@@ -108,9 +107,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Up) step(1);
-        else if (e->key() == Qt::Key_Down) step(-1);
-        else QWidget::keyPressEvent(e);
+        if (e->key() == Qt::Key_Up)
+            step(1);
+        else if (e->key() == Qt::Key_Down)
+            step(-1);
+        else
+            QWidget::keyPressEvent(e);
     }
 
 private:
@@ -138,7 +140,8 @@ TCatchScreenShowForm::TCatchScreenShowForm(Prompts& prompts, const ScreenshotNam
     // Laid out in pixels: the desktop's font scaling must not change what fits in the panel.
     usePixelSizes(this);
     fitListToItems(ComboBox1);
-    new KeyPreview(this, [this](const QKeyEvent& k) { FormKeyDown(k.key(), k.modifiers()); }, nullptr);
+    new KeyPreview(
+        this, [this](const QKeyEvent& k) { FormKeyDown(k.key(), k.modifiers()); }, nullptr);
     FormCreate();
     CatchScreenShowForm = this;
 }
@@ -216,8 +219,9 @@ void TCatchScreenShowForm::buildControls() {
                      QStringLiteral("按m、n、w、s、a、d键可放大、缩小、向上、向下、向左、向右移动背景图片"),
                      &TCatchScreenShowForm::Button5Click);
     Label4 = label("Label4", QStringLiteral("容差："));
-    Edit_rs = edit("Edit_rs", QStringLiteral("200"), 39, QStringLiteral("背景色与人物的颜色对比越反差越小，容差设置要越高"));
-    x -= 5;  // the up-down sits right against its edit
+    Edit_rs =
+        edit("Edit_rs", QStringLiteral("200"), 39, QStringLiteral("背景色与人物的颜色对比越反差越小，容差设置要越高"));
+    x -= 5;                                          // the up-down sits right against its edit
     UpDown1 = new UpDown(Panel1, *Edit_rs, 0, 300);  // position 200, range 0 to 300
     UpDown1->setObjectName(QStringLiteral("UpDown1"));
     place(UpDown1, 16, 22);
@@ -228,7 +232,7 @@ void TCatchScreenShowForm::buildControls() {
     connect(Edit_rs, &QLineEdit::textChanged, this, &TCatchScreenShowForm::Edit_rsChange);
 
     // The keyboard's way through the panel.
-    const QList<QWidget*> order{Edit_w, Edit_h, Button1, Button2, ComboBox1, Button3,
+    const QList<QWidget*> order{Edit_w,  Edit_h,  Button1, Button2, ComboBox1, Button3,
                                 Button4, Button5, Edit_rs, UpDown1, Button6};
     for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
     for (QLabel* l : {Label1, Label2, Label3, Label4, Label7}) l->setFocusPolicy(Qt::NoFocus);
@@ -440,7 +444,8 @@ void TCatchScreenShowForm::Button1Click() {
             prompts_.message(this, promptCaption(),
                              QStringLiteral("无法截图：截取框太大，宽和高最大为%1像素。").arg(kMaxCaptureSide));
             return;
-        case CaptureSizeProblem::None: break;
+        case CaptureSizeProblem::None:
+            break;
     }
     const QRect area(r.left, r.top, r.width(), r.height());
     QImage shot(area.size(), QImage::Format_RGB888);
@@ -460,16 +465,16 @@ void TCatchScreenShowForm::Button1Click() {
     // The box is a drop-down list: a line is always selected.
     const int line = ComboBox1->currentIndex();
     const bool icon = line == 4;
-    const QString saved = names_.save(ComboBox1->currentText(), [&](const QString& path) {
-        return writeCapture(shot, path, std::size_t(line));
-    });
+    const QString saved = names_.save(ComboBox1->currentText(),
+                                      [&](const QString& path) { return writeCapture(shot, path, std::size_t(line)); });
     if (icon) {
         const auto w = numberIn(Edit_w);
         const auto h = w ? numberIn(Edit_h) : std::nullopt;
         if (!w || !h) return;
         if (iconSizeQuestionable(Edit_w->text(), Edit_h->text(), *w, *h))
-            prompts_.message(this, promptCaption(),
-                             QStringLiteral("图标文件长和宽要相等，分辨率一般小于等于128*128。如128*128 72*72 64*64 32*32 16*16！"));
+            prompts_.message(
+                this, promptCaption(),
+                QStringLiteral("图标文件长和宽要相等，分辨率一般小于等于128*128。如128*128 72*72 64*64 32*32 16*16！"));
     }
     prompts_.message(this, promptCaption(),
                      saved.isEmpty() ? QStringLiteral("截图已复制到剪切板中")

@@ -25,10 +25,13 @@ QRgb toRgb(TColor color) {
     if (color & 0x80000000u) {
         // The classic desktop scheme's values; the board shows them as a plain fill.
         switch (color) {
-            case clWindow: return qRgb(255, 255, 255);
-            case clInfoBk: return qRgb(255, 255, 225);
+            case clWindow:
+                return qRgb(255, 255, 255);
+            case clInfoBk:
+                return qRgb(255, 255, 225);
             case clBtnFace:
-            default: return qRgb(240, 240, 240);
+            default:
+                return qRgb(240, 240, 240);
         }
     }
     return qRgb(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));

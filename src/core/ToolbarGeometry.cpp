@@ -8,13 +8,9 @@ int toolbarCentre(int screenHeight) {
     return (half % 2 == 0) ? half : half + 1;
 }
 
-QRect expandedToolbarRect(int screenHeight) {
-    return QRect(0, toolbarCentre(screenHeight) - 250, 100, 365);
-}
+QRect expandedToolbarRect(int screenHeight) { return QRect(0, toolbarCentre(screenHeight) - 250, 100, 365); }
 
-QRect collapsedToolbarRect(int screenHeight) {
-    return QRect(0, toolbarCentre(screenHeight) - 150, 3, 80);
-}
+QRect collapsedToolbarRect(int screenHeight) { return QRect(0, toolbarCentre(screenHeight) - 150, 3, 80); }
 
 bool insideHoverArea(const QRect& b, const QPoint& p) {
     const int left = b.x(), top = b.y();

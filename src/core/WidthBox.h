@@ -8,7 +8,7 @@ namespace kivo {
 bool widthBoxAcceptsKey(int key, const QString& text);
 
 // The items of the width box, the third selected at start.
-inline constexpr const char* kWidthItems[] = {"1", "2", "4", "6", "8", "10", "12",
+inline constexpr const char* kWidthItems[] = {"1",  "2",  "4",  "6",  "8",  "10", "12",
                                               "14", "16", "18", "20", "30", "40", "50"};
 inline constexpr int kInitialWidthIndex = 2;
 

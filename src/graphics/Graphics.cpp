@@ -56,8 +56,7 @@ namespace {
 QRectF layoutRect(const QPointF& topLeft) { return QRectF(topLeft, QSizeF(1e6, 1e6)); }
 }  // namespace
 
-void drawText(QPainter& painter, const QPointF& topLeft, const QString& text, const QFont& font,
-              const QColor& color) {
+void drawText(QPainter& painter, const QPointF& topLeft, const QString& text, const QFont& font, const QColor& color) {
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setFont(font);

@@ -35,8 +35,7 @@ QFont inPagePixels(const QFont& font);
 QFont makeFont(const QString& family, qreal points, FontStyle style);
 
 // Draws text with its top-left corner at `topLeft`, anti-aliased.
-void drawText(QPainter& painter, const QPointF& topLeft, const QString& text, const QFont& font,
-              const QColor& color);
+void drawText(QPainter& painter, const QPointF& topLeft, const QString& text, const QFont& font, const QColor& color);
 
 // The area text drawn that way covers.
 QRect textBounds(const QPointF& topLeft, const QString& text, const QFont& font);

@@ -11,8 +11,7 @@ namespace {
 
 std::uint32_t u16At(const std::uint8_t* p) { return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8); }
 std::uint32_t u32At(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 std::int32_t i32At(const std::uint8_t* p) { return std::int32_t(u32At(p)); }
 
@@ -68,8 +67,7 @@ void readPalette(const std::uint8_t* data, const BmpLayout& l, QRgb colours[256]
     }
 }
 
-void decodeRow(const BmpLayout& l, const QRgb* colours, const MaskReader& masks, const std::uint8_t* row,
-               QRgb* out) {
+void decodeRow(const BmpLayout& l, const QRgb* colours, const MaskReader& masks, const std::uint8_t* row, QRgb* out) {
     const int w = l.width;
     switch (l.bitCount) {
         case 1:
@@ -267,9 +265,7 @@ void readBmp24Row(const std::uint8_t* in, int width, QRgb* out) {
 
 std::int64_t bmp24RowBytes(int width) { return (std::int64_t(width) * 3 + 3) & ~std::int64_t(3); }
 
-std::int64_t bmp24FileSize(int width, int height) {
-    return kBmp24HeaderSize + bmp24RowBytes(width) * height;
-}
+std::int64_t bmp24FileSize(int width, int height) { return kBmp24HeaderSize + bmp24RowBytes(width) * height; }
 
 void writeBmp24Header(std::uint8_t* out, int width, int height) {
     std::uint8_t* p = out;

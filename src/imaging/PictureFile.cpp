@@ -23,9 +23,7 @@ namespace {
 
 constexpr double kScreenDpi = 96.0;  // a metafile's own size is its frame on a 96-dpi screen
 
-bool withinLimits(QSize size) {
-    return std::int64_t(size.width()) * size.height() <= kMaxPicturePixels;
-}
+bool withinLimits(QSize size) { return std::int64_t(size.width()) * size.height() <= kMaxPicturePixels; }
 
 DecodedPicture fault(PictureFault kind, QSize size = {}) {
     DecodedPicture d;
@@ -47,13 +45,9 @@ void toWorkingFormat(QImage& image) {
     if (image.format() != wanted && image.format() != QImage::Format_ARGB32) image.convertTo(wanted);
 }
 
-std::uint32_t u32(const QByteArray& d, qsizetype at) {
-    return qFromLittleEndian<std::uint32_t>(d.constData() + at);
-}
+std::uint32_t u32(const QByteArray& d, qsizetype at) { return qFromLittleEndian<std::uint32_t>(d.constData() + at); }
 std::int32_t i32(const QByteArray& d, qsizetype at) { return qFromLittleEndian<std::int32_t>(d.constData() + at); }
-std::uint16_t u16(const QByteArray& d, qsizetype at) {
-    return qFromLittleEndian<std::uint16_t>(d.constData() + at);
-}
+std::uint16_t u16(const QByteArray& d, qsizetype at) { return qFromLittleEndian<std::uint16_t>(d.constData() + at); }
 std::int16_t i16(const QByteArray& d, qsizetype at) { return qFromLittleEndian<std::int16_t>(d.constData() + at); }
 
 // Metafile signatures: an EMF header record with " EMF" in it; the placeable WMF key, or a plain
@@ -61,9 +55,7 @@ std::int16_t i16(const QByteArray& d, qsizetype at) { return qFromLittleEndian<s
 constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7u;
 constexpr qsizetype kPlaceableSize = 22;
 
-bool isEmf(const QByteArray& head) {
-    return head.size() >= 44 && u32(head, 0) == 1 && head.mid(40, 4) == " EMF";
-}
+bool isEmf(const QByteArray& head) { return head.size() >= 44 && u32(head, 0) == 1 && head.mid(40, 4) == " EMF"; }
 
 bool isWmf(const QByteArray& head) {
     if (head.size() >= 4 && u32(head, 0) == kPlaceableKey) return true;
@@ -165,15 +157,30 @@ struct WmfSession {
 bool setsUpOnly(std::uint16_t function) {
     switch (function) {
         case 0x0103:  // SetMapMode
-        case 0x020B: case 0x020C: case 0x020D: case 0x020E:  // window and viewport origin and extent
-        case 0x020F: case 0x0211:                            // their offsets
-        case 0x0410: case 0x0412:                            // their scaling
-        case 0x0102: case 0x0104: case 0x0105: case 0x0106: case 0x0107:  // background mode, ROP, fill modes
-        case 0x0201: case 0x0209: case 0x012E:                            // colours, text alignment
-        case 0x02FA: case 0x02FB: case 0x02FC: case 0x00F7:               // pen, font, brush, palette made
-        case 0x012D: case 0x01F0:                                         // selected, deleted
-        case 0x001E:                                                      // SaveDC
-        case 0x0626:                                                      // escapes (comments)
+        case 0x020B:
+        case 0x020C:
+        case 0x020D:
+        case 0x020E:  // window and viewport origin and extent
+        case 0x020F:
+        case 0x0211:  // their offsets
+        case 0x0410:
+        case 0x0412:  // their scaling
+        case 0x0102:
+        case 0x0104:
+        case 0x0105:
+        case 0x0106:
+        case 0x0107:  // background mode, ROP, fill modes
+        case 0x0201:
+        case 0x0209:
+        case 0x012E:  // colours, text alignment
+        case 0x02FA:
+        case 0x02FB:
+        case 0x02FC:
+        case 0x00F7:  // pen, font, brush, palette made
+        case 0x012D:
+        case 0x01F0:  // selected, deleted
+        case 0x001E:  // SaveDC
+        case 0x0626:  // escapes (comments)
             return true;
         default:
             return false;
@@ -229,11 +236,19 @@ bool wholeDib(const QByteArray& data, qsizetype at, qsizetype length, bool palet
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
     // Plain, run-length coded (8 or 4 bits) or masked (16 or 32 bits): what libwmf knows to read.
     switch (compression) {
-        case 0: break;
-        case 1: if (bits != 8 || height < 0) return false; break;
-        case 2: if (bits != 4 || height < 0) return false; break;
-        case 3: if (bits != 16 && bits != 32) return false; break;
-        default: return false;
+        case 0:
+            break;
+        case 1:
+            if (bits != 8 || height < 0) return false;
+            break;
+        case 2:
+            if (bits != 4 || height < 0) return false;
+            break;
+        case 3:
+            if (bits != 16 && bits != 32) return false;
+            break;
+        default:
+            return false;
     }
     if (bits <= 8 && used > (1u << bits)) return false;
     const std::int64_t colours = used ? used : bits <= 8 ? std::int64_t(1) << bits : 0;
@@ -256,18 +271,29 @@ bool wellFormedWmf(const QByteArray& data) {
         if (!record) return false;
         if (record->function == 0x0000) return true;  // end of file
         const qsizetype words = record->bytes / 2;
-        qsizetype dib = 0;        // where the bitmap starts in the record, 0: none
-        qsizetype usageAt = 0;    // where its colour usage is given, 0: colours
+        qsizetype dib = 0;      // where the bitmap starts in the record, 0: none
+        qsizetype usageAt = 0;  // where its colour usage is given, 0: colours
         switch (record->function) {
             case 0x0142:  // DIBCREATEPATTERNBRUSH: style, colour usage, bitmap
                 dib = 10;
                 if (record->bytes >= 10 && u16(data, at + 6) != 3) usageAt = 8;  // a pattern always has colours
                 break;
-            case 0x0940: dib = words == 12 ? 0 : 22; break;  // DIBBITBLT; 12 words: no bitmap, a pattern fill
-            case 0x0B41: dib = 26; break;                    // DIBSTRETCHBLT (libwmf always reads one)
-            case 0x0F43: dib = 28; usageAt = 10; break;      // STRETCHDIB
-            case 0x0D33: dib = 24; usageAt = 6; break;       // SETDIBTODEV
-            default: break;
+            case 0x0940:
+                dib = words == 12 ? 0 : 22;
+                break;  // DIBBITBLT; 12 words: no bitmap, a pattern fill
+            case 0x0B41:
+                dib = 26;
+                break;  // DIBSTRETCHBLT (libwmf always reads one)
+            case 0x0F43:
+                dib = 28;
+                usageAt = 10;
+                break;  // STRETCHDIB
+            case 0x0D33:
+                dib = 24;
+                usageAt = 6;
+                break;  // SETDIBTODEV
+            default:
+                break;
         }
         if (dib) {
             if (record->bytes < dib) return false;
@@ -368,7 +394,8 @@ DecodedPicture readRaster(const QString& file) {
     const QSize claimed = reader.size();
     if (claimed.isValid() && !withinLimits(claimed)) return fault(PictureFault::TooLarge, claimed);
     QImage image;
-    if (!reader.read(&image) || image.isNull()) return fault(PictureFault::Damaged, claimed.isValid() ? claimed : QSize());
+    if (!reader.read(&image) || image.isNull())
+        return fault(PictureFault::Damaged, claimed.isValid() ? claimed : QSize());
     if (!withinLimits(image.size())) return fault(PictureFault::TooLarge, image.size());
     toWorkingFormat(image);
     if (image.isNull()) return fault(PictureFault::OutOfMemory, claimed);

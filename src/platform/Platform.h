@@ -120,8 +120,7 @@ public:
     // every native event the application receives, with the toolkit's name for its kind
     // (`eventType`, Qt's "xcb_generic_event_t" or "windows_generic_MSG"): only the platform
     // knows which kind carries its presses, so events of any other kind are never one.
-    virtual std::optional<GlobalKey> hotkeyPressed(std::string_view eventType,
-                                                   const void* nativeEvent) = 0;
+    virtual std::optional<GlobalKey> hotkeyPressed(std::string_view eventType, const void* nativeEvent) = 0;
 
     // Starts the sound that ends a countdown without waiting for it. No sound device is not
     // an error.

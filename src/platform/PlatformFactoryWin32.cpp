@@ -4,9 +4,7 @@
 
 namespace kivo {
 
-std::unique_ptr<Platform> createPlatform() {
-    return std::make_unique<Win32Platform>();
-}
+std::unique_ptr<Platform> createPlatform() { return std::make_unique<Win32Platform>(); }
 
 bool desktopReachable() {
     return true;  // a Windows session always has its desktop

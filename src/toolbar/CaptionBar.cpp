@@ -45,9 +45,7 @@ CaptionBar::CaptionBar(QWidget* window) : QWidget(window), close_(new CloseBox(t
     connect(close_, &QAbstractButton::clicked, this, &CaptionBar::closeRequested);
 }
 
-void CaptionBar::resizeEvent(QResizeEvent*) {
-    close_->setGeometry(width() - kHeight, 0, kHeight, kHeight);
-}
+void CaptionBar::resizeEvent(QResizeEvent*) { close_->setGeometry(width() - kHeight, 0, kHeight, kHeight); }
 
 void CaptionBar::paintEvent(QPaintEvent*) {
     QPainter p(this);

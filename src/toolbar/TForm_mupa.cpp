@@ -43,8 +43,7 @@ QIcon swatch(TColor color) {
 
 }  // namespace
 
-TForm_mupa::TForm_mupa(Platform& platform, Prompts& prompts, BoardController& controller,
-                       const QString& executablePath)
+TForm_mupa::TForm_mupa(Platform& platform, Prompts& prompts, BoardController& controller, const QString& executablePath)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       Screenshots(executablePath),
       platform_(platform),
@@ -63,7 +62,8 @@ TForm_mupa::TForm_mupa(Platform& platform, Prompts& prompts, BoardController& co
     buildControls();
     followController();
     new KeyPreview(
-        this, [this](const QKeyEvent& k) { FormKeyDown(k.key(), k.modifiers()); }, [this](const QKeyEvent&) { FormKeyUp(); });
+        this, [this](const QKeyEvent& k) { FormKeyDown(k.key(), k.modifiers()); },
+        [this](const QKeyEvent&) { FormKeyUp(); });
 
     // Creation steps.
     const WindowId id = winId();
@@ -88,7 +88,8 @@ TForm_mupa::TForm_mupa(Platform& platform, Prompts& prompts, BoardController& co
 void TForm_mupa::followController() {
     BoardController* c = &controller_;
     connect(c, &BoardController::toolChanged, this, [this](ToolId tool) { showToolPressed(buttonOfTool(tool)); });
-    connect(c, &BoardController::undoAvailable, this, [this](bool available) { button(kUndoButton)->setEnabled(available); });
+    connect(c, &BoardController::undoAvailable, this,
+            [this](bool available) { button(kUndoButton)->setEnabled(available); });
     connect(c, &BoardController::pageLabelChanged, Label_page, &QLabel::setText);
     connect(c, &BoardController::busyChanged, this, [this](bool busy) {
         for (int number : kFileCommandButtons) button(number)->setEnabled(!busy);
@@ -154,8 +155,7 @@ void TForm_mupa::buildControls() {
                 (this->*run)();
                 keyboardBackToBoard();
             });
-        button->setGeometry((index % 3) * kButtonWidth, 2 + (index / 3) * kButtonHeight, kButtonWidth,
-                            kButtonHeight);
+        button->setGeometry((index % 3) * kButtonWidth, 2 + (index / 3) * kButtonHeight, kButtonWidth, kButtonHeight);
         buttons_[b.number] = button;
         ++index;
     }

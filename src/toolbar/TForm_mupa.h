@@ -135,7 +135,6 @@ private:
     CaptionBar* caption_ = nullptr;
     std::map<int, ToolButton*> buttons_;
     bool expanded_ = false;
-
 };
 
 }  // namespace kivo

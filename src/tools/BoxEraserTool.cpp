@@ -14,7 +14,8 @@ void BoxEraserTool::drag(const MouseState& m) {
     const QPoint origin = board_.state().BoxOrigin;
     const QPoint p = m.pos;
     if (p.x() > origin.x() && p.y() > origin.y())
-        if (BoardView* view = board_.view()) view->showEraserBox(QRect(origin, QSize(p.x() - origin.x(), p.y() - origin.y())));
+        if (BoardView* view = board_.view())
+            view->showEraserBox(QRect(origin, QSize(p.x() - origin.x(), p.y() - origin.y())));
 }
 
 void BoxEraserTool::release(const MouseState& m) {

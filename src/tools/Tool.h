@@ -29,7 +29,7 @@ struct Stroke {
     int variant = 0;  // 0 plain, 1 the Ctrl form, 2 the Alt form of the line
     int width = 0;    // as the width box holds it
     QColor colour;
-    QPen pen;         // round, of the drawable width
+    QPen pen;  // round, of the drawable width
 };
 
 // The area a drawing touches: its points and boxes, grown by half the pen and a little more.

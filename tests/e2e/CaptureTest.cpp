@@ -49,7 +49,8 @@ protected:
         if (!raw.ok() || raw.out.size() != std::size_t(image.area.width) * std::size_t(image.area.height) * 3)
             return std::nullopt;
         for (std::size_t i = 0; i < raw.out.size(); i += 3)
-            image.pixels.push_back({std::uint8_t(raw.out[i]), std::uint8_t(raw.out[i + 1]), std::uint8_t(raw.out[i + 2])});
+            image.pixels.push_back(
+                {std::uint8_t(raw.out[i]), std::uint8_t(raw.out[i + 1]), std::uint8_t(raw.out[i + 2])});
         return image;
     }
 
@@ -153,7 +154,8 @@ TEST_F(Screenshots, FullScreenShotWritesAJpegBesideTheProgramAndPutsItOnTheClipb
     ASSERT_EQ(files.size(), 1u) << "one JPEG beside the program";
     EXPECT_NE(noticeText(*notice).find("全屏截图已复制到剪切板中，并保存到" + files[0].string()), std::string::npos);
     ASSERT_NO_FATAL_FAILURE(closeNotice(*notice));
-    EXPECT_TRUE(pollUntil([&] { return session_->findWindowsByClass(kBoardClass).empty(); }, 3s)) << "back to the desktop";
+    EXPECT_TRUE(pollUntil([&] { return session_->findWindowsByClass(kBoardClass).empty(); }, 3s))
+        << "back to the desktop";
     EXPECT_TRUE(frameBecomes(kToolbarClass, strip(), 3s));
 
     const auto saved = decode(files[0]);
@@ -215,8 +217,9 @@ TEST_F(Screenshots, CaptureWindowCropsAFrameOutOfAnOpenedPictureInEveryFormat) {
     const fs::path dir = installProgram("bin");
     // A green picture with a red block: the frame will take in part of each.
     const fs::path picture = session_->directory() / "picture.png";
-    ASSERT_TRUE(session_->run({"convert", "-size", "600x500", "xc:rgb(30,160,90)", "-fill", "rgb(200,40,40)", "-draw",
-                               "rectangle 100,100 299,249", picture.string()})
+    ASSERT_TRUE(session_
+                    ->run({"convert", "-size", "600x500", "xc:rgb(30,160,90)", "-fill", "rgb(200,40,40)", "-draw",
+                           "rectangle 100,100 299,249", picture.string()})
                     .ok());
     session_->launch("kivo", {(dir / "kivo-whiteboard").string()});
     ASSERT_NO_FATAL_FAILURE(waitForStrip());
@@ -242,8 +245,9 @@ TEST_F(Screenshots, CaptureWindowCropsAFrameOutOfAnOpenedPictureInEveryFormat) {
     // From a double click on the tool bar, beside the buttons.
     ASSERT_NO_FATAL_FAILURE(expand());
     const Rect bar = expanded();
-    ASSERT_TRUE(session_->xdotool({"mousemove", std::to_string(bar.x + 97), std::to_string(bar.y + 140), "click",
-                                   "--repeat", "2", "--delay", "80", "1"})
+    ASSERT_TRUE(session_
+                    ->xdotool({"mousemove", std::to_string(bar.x + 97), std::to_string(bar.y + 140), "click",
+                               "--repeat", "2", "--delay", "80", "1"})
                     .ok());
     ASSERT_TRUE(captureWindowOpens()) << "the double click opens no window";
 
@@ -256,14 +260,19 @@ TEST_F(Screenshots, CaptureWindowCropsAFrameOutOfAnOpenedPictureInEveryFormat) {
     ASSERT_TRUE(session_->xdotool({"type", "--delay", "20", picture.string()}).ok());
     keys({"Return"});
     ASSERT_TRUE(pollUntil([&] { return session_->findWindowsByName("^打开$").empty(); }, 5s));
-    ASSERT_TRUE(pollUntil([&] { return near(session_->pixel(60, 60), {30, 160, 90}, 2); }, 5s))
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            return near(session_->pixel(60, 60), {30, 160, 90}, 2);
+        },
+        5s))
         << "the picture is not drawn at (50, 50): " << session_->pixel(60, 60);
 
     // Drag the 400 x 300 frame from the middle of the screen onto the picture.
     const int left = (session_->width() - 400) / 2, top = (session_->height() - 300) / 2;
     const Point grip{left + 200, top + 150};
     const Point frameAt{140, 84};  // picture pixel (90, 34) at the frame's corner
-    ASSERT_NO_FATAL_FAILURE(drag({grip, {grip.x - 100, grip.y - 50}, {grip.x - (left - frameAt.x), grip.y - (top - frameAt.y)}}));
+    ASSERT_NO_FATAL_FAILURE(
+        drag({grip, {grip.x - 100, grip.y - 50}, {grip.x - (left - frameAt.x), grip.y - (top - frameAt.y)}}));
     ASSERT_TRUE(pollUntil([&] { return session_->pixel(frameAt.x - 1, frameAt.y - 1) == kRed; }, 3s))
         << "the red frame is not around the new place";
     const Image shown = session_->screenshot({0, 0, session_->width(), session_->height()});
@@ -330,7 +339,8 @@ TEST_F(Screenshots, CaptureWindowCoversTheWholeScreenOverADockAndStaysOffTheTask
     // The frame goes down to the screen's last row, and what it holds there is the desktop.
     const int left = (session_->width() - 400) / 2, top = (session_->height() - 300) / 2;
     const Point grip{left + 200, top + 150};
-    ASSERT_NO_FATAL_FAILURE(drag({grip, {grip.x + 100, grip.y + 100}, {session_->width() - 1, session_->height() - 1}}));
+    ASSERT_NO_FATAL_FAILURE(
+        drag({grip, {grip.x + 100, grip.y + 100}, {session_->width() - 1, session_->height() - 1}}));
     const int bottomTop = session_->height() - 300;
     EXPECT_TRUE(pollUntil([&] { return session_->pixel(session_->width() - 100, bottomTop - 1) == kRed; }, 3s))
         << "the red frame is not along the screen's bottom";
@@ -351,11 +361,13 @@ TEST_F(Screenshots, CaptureWindowSwapsAPlainBackdropForAColourAndForAPictureThat
     // stripe along its left edge to swap in.
     const fs::path photo = session_->directory() / "photo.png";
     const fs::path backdrop = session_->directory() / "backdrop.png";
-    ASSERT_TRUE(session_->run({"convert", "-size", "300x200", "xc:rgb(30,160,90)", "-fill", "rgb(200,40,40)", "-draw",
-                               "rectangle 100,60 199,139", photo.string()})
+    ASSERT_TRUE(session_
+                    ->run({"convert", "-size", "300x200", "xc:rgb(30,160,90)", "-fill", "rgb(200,40,40)", "-draw",
+                           "rectangle 100,60 199,139", photo.string()})
                     .ok());
-    ASSERT_TRUE(session_->run({"convert", "-size", "400x300", "xc:rgb(250,220,0)", "-fill", "rgb(0,0,255)", "-draw",
-                               "rectangle 0,0 2,299", backdrop.string()})
+    ASSERT_TRUE(session_
+                    ->run({"convert", "-size", "400x300", "xc:rgb(250,220,0)", "-fill", "rgb(0,0,255)", "-draw",
+                           "rectangle 0,0 2,299", backdrop.string()})
                     .ok());
     session_->launch("kivo", {(dir / "kivo-whiteboard").string()});
     ASSERT_NO_FATAL_FAILURE(waitForStrip());

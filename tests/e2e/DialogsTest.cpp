@@ -15,11 +15,11 @@ constexpr Rgb kOtherProgram{90, 90, 160};
 constexpr int kDockHeight = 40;
 
 // Buttons by their place on the toolbar.
-constexpr int kFontButton = 8;         // ToolButton9
-constexpr int kAboutButton = 11;       // ToolButton12
-constexpr int kBoardColourButton = 15; // ToolButton16, with Ctrl: the colour dialog
-constexpr int kOpenButton = 22;        // ToolButton27
-constexpr int kSaveButton = 23;        // ToolButton21
+constexpr int kFontButton = 8;          // ToolButton9
+constexpr int kAboutButton = 11;        // ToolButton12
+constexpr int kBoardColourButton = 15;  // ToolButton16, with Ctrl: the colour dialog
+constexpr int kOpenButton = 22;         // ToolButton27
+constexpr int kSaveButton = 23;         // ToolButton21
 }  // namespace
 
 class DialogsOverTheBoard : public Whiteboard {

@@ -55,8 +55,7 @@ TEST_F(Whiteboard, TouchingTheStripFreezesTheDesktopUnderTheBoardBelowTheToolbar
 
     // The desktop under the toolbar was plain: none of it may show through the toolbar.
     std::size_t desktopPixels = 0;
-    EXPECT_TRUE(pollUntil([&] { return (desktopPixels = session_->screenshot(expanded()).count(kDesktop)) == 0; },
-                          3s))
+    EXPECT_TRUE(pollUntil([&] { return (desktopPixels = session_->screenshot(expanded()).count(kDesktop)) == 0; }, 3s))
         << desktopPixels << " desktop pixels inside the toolbar: is it below the board?";
 }
 
@@ -86,7 +85,8 @@ TEST_F(Whiteboard, AfterARightClickSentTheBoardAwayTheNextTouchBringsItUp) {
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_NO_FATAL_FAILURE(expand());
         // Held as a hand holds it: the board has gone long before the button comes up.
-        ASSERT_TRUE(session_->xdotool({"mousemove", "640", "500", "mousedown", "3", "sleep", "0.2", "mouseup", "3"}).ok());
+        ASSERT_TRUE(
+            session_->xdotool({"mousemove", "640", "500", "mousedown", "3", "sleep", "0.2", "mouseup", "3"}).ok());
         ASSERT_TRUE(pollUntil([&] { return session_->findWindowsByClass(kBoardClass).empty(); }, 3s))
             << "the right click did not send the board away";
         ASSERT_TRUE(frameBecomes(kToolbarClass, strip(), 3s));
@@ -100,8 +100,8 @@ TEST_F(Whiteboard, ASecondStartOnlyShowsANoticeAndExitsWhenItIsClosed) {
     const Child second = start("second");
 
     std::vector<WindowId> notices;
-    ASSERT_TRUE(pollUntil([&] { return !(notices = session_->findWindowsByName("^" + kNoticeTitle + "$")).empty(); },
-                          10s))
+    ASSERT_TRUE(
+        pollUntil([&] { return !(notices = session_->findWindowsByName("^" + kNoticeTitle + "$")).empty(); }, 10s))
         << "no window titled " << kNoticeTitle;
     ASSERT_EQ(notices.size(), 1u);
     const WindowId notice = notices[0];

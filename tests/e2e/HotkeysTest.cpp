@@ -37,8 +37,7 @@ TEST_P(Countdown, F9ShowsAMinuteCountingDownInTheExpandedToolbar) {
     ASSERT_TRUE(session_->xdotool({"key", "F9"}).ok());
     std::string title;
     auto captionIs = [&](const char* want) {
-        return pollUntil([&] { return (title = session_->windowTitle(toolbar).value_or("(no window)")) == want; },
-                         3s);
+        return pollUntil([&] { return (title = session_->windowTitle(toolbar).value_or("(no window)")) == want; }, 3s);
     };
     ASSERT_TRUE(captionIs("      60")) << "the caption is \"" << title << "\"";
     const auto sixty = Clock::now();

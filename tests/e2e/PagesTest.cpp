@@ -108,9 +108,9 @@ TEST_F(Pages, TwoPagesSurviveASaveAQuitAndAnOpen) {
     // Quit with the toolbar's close box, and start again.
     ASSERT_NO_FATAL_FAILURE(expand());
     const Rect bar = expanded();
-    ASSERT_TRUE(session_->xdotool({"mousemove", std::to_string(bar.x + bar.width - 9), std::to_string(bar.y + 9),
-                                   "click", "1"})
-                    .ok());
+    ASSERT_TRUE(
+        session_->xdotool({"mousemove", std::to_string(bar.x + bar.width - 9), std::to_string(bar.y + 9), "click", "1"})
+            .ok());
     const bool ended = session_->processes().waitExit(first, 5s).has_value();
     if (!ended) keepShot("pages-still-running");
     ASSERT_TRUE(ended) << "still running after the close box";

@@ -11,8 +11,8 @@ TEST_F(Whiteboard, OfTwoCopiesStartedAtOnceOneRunsAndTheOtherShowsTheNotice) {
         const Child b = start("b" + std::to_string(round));
 
         std::vector<WindowId> notices;
-        ASSERT_TRUE(pollUntil([&] { return !(notices = session_->findWindowsByName("^" + kNoticeTitle + "$")).empty(); },
-                              10s))
+        ASSERT_TRUE(
+            pollUntil([&] { return !(notices = session_->findWindowsByName("^" + kNoticeTitle + "$")).empty(); }, 10s))
             << "no notice: both copies went on";
         ASSERT_EQ(notices.size(), 1u);
         const auto noticePid = session_->windowPid(notices[0]);
@@ -53,7 +53,10 @@ TEST_F(Whiteboard, AClaimFileOfAnotherUserInTheSharedFolderBlocksNothing) {
     // Held for as long as the test runs (who holds it does not matter: the file is not ours).
     session_->launch("holder", {"flock", lock.string(), "sleep", "60"});
     ASSERT_TRUE(pollUntil(
-        [&] { return !session_->run({"flock", "-n", lock.string(), "true"}).ok(); }, 5s))
+        [&] {
+            return !session_->run({"flock", "-n", lock.string(), "true"}).ok();
+        },
+        5s))
         << "the file is not held";
     session_->launch("kivo", {"env", "-u", "XDG_RUNTIME_DIR", "TMPDIR=" + shared.string(), KIVO_PROGRAM});
     EXPECT_TRUE(frameBecomes(kToolbarClass, strip(), 10s)) << "the program took another user's file for its own";

@@ -47,8 +47,7 @@ std::string strangers(const Image& shot, Rgb expected) {
 std::vector<Point> pointsBetween(Point from, Point to, int step) {
     std::vector<Point> points;
     const int n = std::max(std::abs(to.x - from.x), std::abs(to.y - from.y)) / step;
-    for (int i = 0; i <= n; ++i)
-        points.push_back({from.x + (to.x - from.x) * i / n, from.y + (to.y - from.y) * i / n});
+    for (int i = 0; i <= n; ++i) points.push_back({from.x + (to.x - from.x) * i / n, from.y + (to.y - from.y) * i / n});
     return points;
 }
 
@@ -134,8 +133,7 @@ TEST_P(BackToDesktop, HidesTheBoardAndClicksARunningSlideShow) {
     const Point target{session_->width() - 100, 200};
     ASSERT_FALSE(session_->windowArea(titled)->contains(target.x, target.y));
     // Unmanaged, so no window manager's grab stands between it and the click.
-    const WindowId recorder =
-        session_->showColourWindow({target.x - 50, target.y - 50, 100, 100}, {0, 0, 200}, true);
+    const WindowId recorder = session_->showColourWindow({target.x - 50, target.y - 50, 100, 100}, {0, 0, 200}, true);
     session_->recordButtons(recorder);
 
     ASSERT_NO_FATAL_FAILURE(clickToolButton(kDesktopButton));
@@ -190,13 +188,12 @@ TEST_F(Whiteboard, RegionShotWithCtrlCopiesTheBareDesktopWithoutTheInk) {
     // The tool is chosen in the same step that collapses the toolbar.
     ASSERT_TRUE(frameBecomes(kToolbarClass, strip(), 3s));
     const Rect region{area.x + 90, inkRow - 40, 120, 80};
-    ASSERT_NO_FATAL_FAILURE(drag({{region.x, region.y},
-                                  {region.x + 50, region.y + 30},
-                                  {region.x + region.width, region.y + region.height}}));
+    ASSERT_NO_FATAL_FAILURE(drag(
+        {{region.x, region.y}, {region.x + 50, region.y + 30}, {region.x + region.width, region.y + region.height}}));
 
     std::vector<WindowId> notices;
-    ASSERT_TRUE(pollUntil([&] { return !(notices = session_->findWindowsByName("^" + kNoticeTitle + "$")).empty(); },
-                          5s))
+    ASSERT_TRUE(
+        pollUntil([&] { return !(notices = session_->findWindowsByName("^" + kNoticeTitle + "$")).empty(); }, 5s))
         << "no notice after the drag";
     // Read while the program still runs: it owns the clipboard.
     const CommandResult png = session_->run({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}, 5s);

@@ -21,7 +21,8 @@ struct Stroke {
 };
 
 // Far apart, clear of the expanded toolbar and of each other's bands.
-constexpr std::array<Stroke, 3> kStrokes{{{{300, 200}, {600, 200}}, {{700, 400}, {1000, 400}}, {{300, 620}, {600, 620}}}};
+constexpr std::array<Stroke, 3> kStrokes{
+    {{{300, 200}, {600, 200}}, {{700, 400}, {1000, 400}}, {{300, 620}, {600, 620}}}};
 constexpr Point kAway{1200, 50};  // where the pointer rests while the screen is read
 
 class UndoRedo : public Whiteboard {
@@ -115,8 +116,8 @@ TEST_F(UndoRedo, CtrlZTakesBackStrokesOneByOneAndCtrlYBringsThemBack) {
         const char* keys;
         std::size_t shown;  // the first strokes on the board afterwards; undo is enabled while any are
     };
-    for (const Step& step : {Step{"ctrl+z", 2}, Step{"ctrl+z", 1}, Step{"ctrl+z", 0}, Step{"ctrl+y", 1},
-                             Step{"ctrl+y", 2}}) {
+    for (const Step& step :
+         {Step{"ctrl+z", 2}, Step{"ctrl+z", 1}, Step{"ctrl+z", 0}, Step{"ctrl+y", 1}, Step{"ctrl+y", 2}}) {
         SCOPED_TRACE(std::string(step.keys) + " to leave " + std::to_string(step.shown) + " strokes");
         ASSERT_NO_FATAL_FAILURE(key(step.keys));
         ASSERT_TRUE(showsFirst(step.shown));

@@ -129,8 +129,8 @@ protected:
     // Presses the left button at the first point, moves through the rest and releases there.
     void drag(const std::vector<Point>& path) {
         ASSERT_GE(path.size(), 2u);
-        std::vector<std::string> args{"mousemove", std::to_string(path[0].x), std::to_string(path[0].y),
-                                      "mousedown", "1"};
+        std::vector<std::string> args{"mousemove", std::to_string(path[0].x), std::to_string(path[0].y), "mousedown",
+                                      "1"};
         for (std::size_t i = 1; i < path.size(); ++i)
             args.insert(args.end(), {"mousemove", std::to_string(path[i].x), std::to_string(path[i].y)});
         args.insert(args.end(), {"mouseup", "1"});

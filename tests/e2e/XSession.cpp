@@ -78,8 +78,7 @@ std::string resolveProgram(const std::string& name, const Environment& env) {
     throw std::runtime_error("program not found on PATH: " + name);
 }
 
-pid_t spawn(const std::vector<std::string>& argv, const Environment& env, int outFd, int errFd,
-            int keepFd) {
+pid_t spawn(const std::vector<std::string>& argv, const Environment& env, int outFd, int errFd, int keepFd) {
     if (argv.empty()) throw std::invalid_argument("empty command");
     const std::string program = resolveProgram(argv[0], env);
     std::vector<std::string> envStrings;
@@ -120,9 +119,7 @@ std::ostream& operator<<(std::ostream& os, const Rect& r) {
     return os << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
 }
 
-std::ostream& operator<<(std::ostream& os, const std::optional<Rect>& r) {
-    return r ? os << *r : os << "(no window)";
-}
+std::ostream& operator<<(std::ostream& os, const std::optional<Rect>& r) { return r ? os << *r : os << "(no window)"; }
 
 std::ostream& operator<<(std::ostream& os, const Rgb& c) {
     return os << "rgb(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
@@ -203,8 +200,10 @@ bool Processes::reap(Entry& entry) {
     if (entry.status) return true;
     int status = 0;
     const pid_t r = ::waitpid(entry.child.pid, &status, WNOHANG);
-    if (r == entry.child.pid) entry.status = decodeStatus(status);
-    else if (r < 0 && errno != EINTR) entry.status = ExitStatus{};  // not ours any more
+    if (r == entry.child.pid)
+        entry.status = decodeStatus(status);
+    else if (r < 0 && errno != EINTR)
+        entry.status = ExitStatus{};  // not ours any more
     return entry.status.has_value();
 }
 
@@ -265,11 +264,11 @@ CommandResult Processes::run(const std::vector<std::string>& argv, const Environ
         }
     }
     int status = 0;
-    const bool ended = pollUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
-                                 std::max(std::chrono::milliseconds(0),
-                                          std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              deadline - Clock::now())),
-                                 10ms);
+    const bool ended =
+        pollUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
+                  std::max(std::chrono::milliseconds(0),
+                           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())),
+                  10ms);
     if (ended) {
         result.status = decodeStatus(status);
     } else {
@@ -284,8 +283,10 @@ std::string Processes::logs() {
     for (auto& e : entries_) {
         reap(e);
         s << "----- " << e.child.name << " (pid " << e.child.pid << ", ";
-        if (e.status) s << *e.status;
-        else s << "running";
+        if (e.status)
+            s << *e.status;
+        else
+            s << "running";
         s << ") -----\n" << readFile(e.child.output);
         if (!e.child.errors.empty()) s << "----- " << e.child.name << " stderr -----\n" << readFile(e.child.errors);
     }
@@ -327,8 +328,8 @@ XSession::XSession(Options options)
 
     env_ = currentEnvironment();
     env_["DISPLAY"] = display_;
-    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                             "XDG_DATA_HOME", "XDG_STATE_HOME"})
+    for (const char* name :
+         {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
         env_.erase(name);
     // Nothing the programs save may leak into the real home, or from one test to the next.
     const auto home = dir_->path() / "home";
@@ -369,9 +370,10 @@ std::string XSession::startServer(const Options& options) {
     Fd readEnd(fds[0]), writeEnd(fds[1]);
     LaunchOptions launch;
     launch.name = "Xvfb";
-    launch.argv = {"Xvfb", "-displayfd", std::to_string(writeEnd.fd), "-noreset", "-nolisten", "tcp",
-                   "-screen", "0",
-                   std::to_string(options.width) + "x" + std::to_string(options.height) + "x24"};
+    launch.argv = {
+        "Xvfb",     "-displayfd", std::to_string(writeEnd.fd),
+        "-noreset", "-nolisten",  "tcp",
+        "-screen",  "0",          std::to_string(options.width) + "x" + std::to_string(options.height) + "x24"};
     launch.env = currentEnvironment();
     launch.inheritFd = writeEnd.fd;
     processes_->start(launch);
@@ -402,21 +404,19 @@ void XSession::startWindowManager() {
         [&] {
             if (!processes_->running(wm)) return true;  // reported below
             xcb_generic_error_t* error = nullptr;
-            auto prop = take(xcb_get_property_reply(conn_.get(),
-                                                    xcb_get_property(conn_.get(), 0, root_, check,
-                                                                     XCB_ATOM_WINDOW, 0, 1),
-                                                    &error),
-                             error);
+            auto prop =
+                take(xcb_get_property_reply(
+                         conn_.get(), xcb_get_property(conn_.get(), 0, root_, check, XCB_ATOM_WINDOW, 0, 1), &error),
+                     error);
             if (!prop || xcb_get_property_value_length(prop.get()) != 4) return false;
             const auto window = *static_cast<const xcb_window_t*>(xcb_get_property_value(prop.get()));
-            auto attributes = take(xcb_get_window_attributes_reply(
-                                       conn_.get(), xcb_get_window_attributes(conn_.get(), window), &error),
-                                   error);
+            auto attributes = take(
+                xcb_get_window_attributes_reply(conn_.get(), xcb_get_window_attributes(conn_.get(), window), &error),
+                error);
             return attributes != nullptr;
         },
         20s);
-    if (!up || !processes_->running(wm))
-        throw std::runtime_error("openbox did not come up\n" + processes_->logs());
+    if (!up || !processes_->running(wm)) throw std::runtime_error("openbox did not come up\n" + processes_->logs());
 }
 
 Child XSession::launch(const std::string& name, const std::vector<std::string>& argv) {
@@ -445,8 +445,8 @@ std::vector<WindowId> XSession::search(const std::vector<std::string>& args) {
     CommandResult r;
     for (int attempt = 0;; ++attempt) {
         r = xdotool(argv);
-        const bool answered = r.status && r.status->exited &&
-                              (r.status->code == 0 || (r.status->code == 1 && r.err.empty()));
+        const bool answered =
+            r.status && r.status->exited && (r.status->code == 0 || (r.status->code == 1 && r.err.empty()));
         if (answered) break;
         if (attempt == 4) throw std::runtime_error("xdotool search failed: " + r.err);
     }
@@ -471,8 +471,8 @@ std::optional<Rect> XSession::windowArea(WindowId window) {
     xcb_connection_t* c = conn_.get();
     xcb_generic_error_t* error = nullptr;
     auto geometry = take(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), &error), error);
-    auto origin = take(
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root_, 0, 0), &error), error);
+    auto origin =
+        take(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root_, 0, 0), &error), error);
     if (!geometry || !origin) return std::nullopt;
     return Rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
 }
@@ -497,11 +497,11 @@ std::optional<Rect> XSession::frameGeometry(WindowId window) {
 
 std::optional<std::uint32_t> XSession::windowPid(WindowId window) {
     xcb_generic_error_t* error = nullptr;
-    auto prop = take(xcb_get_property_reply(conn_.get(),
-                                            xcb_get_property(conn_.get(), 0, window, atom("_NET_WM_PID"),
-                                                             XCB_ATOM_CARDINAL, 0, 1),
-                                            &error),
-                     error);
+    auto prop =
+        take(xcb_get_property_reply(
+                 conn_.get(), xcb_get_property(conn_.get(), 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1),
+                 &error),
+             error);
     if (!prop || xcb_get_property_value_length(prop.get()) != 4) return std::nullopt;
     return *static_cast<const std::uint32_t*>(xcb_get_property_value(prop.get()));
 }
@@ -509,8 +509,7 @@ std::optional<std::uint32_t> XSession::windowPid(WindowId window) {
 bool XSession::viewable(WindowId window) {
     xcb_generic_error_t* error = nullptr;
     auto attributes = take(
-        xcb_get_window_attributes_reply(conn_.get(), xcb_get_window_attributes(conn_.get(), window), &error),
-        error);
+        xcb_get_window_attributes_reply(conn_.get(), xcb_get_window_attributes(conn_.get(), window), &error), error);
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
@@ -527,11 +526,11 @@ Image XSession::screenshot(const Rect& area) {
     if (bitsPerPixel != 32) throw std::runtime_error("only 32 bits per pixel screens are read");
 
     xcb_generic_error_t* error = nullptr;
-    auto reply = take(xcb_get_image_reply(c,
-                                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, std::int16_t(area.x),
-                                                        std::int16_t(area.y), std::uint16_t(area.width),
-                                                        std::uint16_t(area.height), ~0u),
-                                          &error),
+    auto reply = take(xcb_get_image_reply(
+                          c,
+                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, std::int16_t(area.x), std::int16_t(area.y),
+                                        std::uint16_t(area.width), std::uint16_t(area.height), ~0u),
+                          &error),
                       error);
     if (!reply) {
         std::ostringstream s;
@@ -578,10 +577,9 @@ std::uint32_t XSession::pixelValue(Rgb colour) const {
 
 std::uint32_t XSession::atom(const char* name) {
     xcb_generic_error_t* error = nullptr;
-    auto reply = take(
-        xcb_intern_atom_reply(conn_.get(), xcb_intern_atom(conn_.get(), 0, std::uint16_t(std::strlen(name)), name),
-                              &error),
-        error);
+    auto reply = take(xcb_intern_atom_reply(
+                          conn_.get(), xcb_intern_atom(conn_.get(), 0, std::uint16_t(std::strlen(name)), name), &error),
+                      error);
     if (!reply) throw std::runtime_error(std::string("cannot intern ") + name);
     return reply->atom;
 }
@@ -613,15 +611,14 @@ WindowId XSession::showColourWindow(const Rect& area, Rgb colour, bool overrideR
         hints[2] = std::uint32_t(area.y);
         hints[3] = std::uint32_t(area.width);
         hints[4] = std::uint32_t(area.height);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
-                            32, 18, hints);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                            hints);
     }
     static constexpr char kClass[] = "e2e-colour\0E2eColour";
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass,
-                        kClass);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
     static constexpr char kName[] = "e2e colour window";
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                        sizeof kName - 1, kName);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof kName - 1,
+                        kName);
     xcb_map_window(c, window);
     xcb_flush(c);
     if (!pollUntil([&] { return viewable(window); }, 5s)) {
@@ -660,16 +657,17 @@ std::vector<std::string> XSession::windowStates(WindowId window) {
     xcb_connection_t* c = conn_.get();
     std::vector<std::string> names;
     xcb_generic_error_t* error = nullptr;
-    auto prop = take(xcb_get_property_reply(
-                         c, xcb_get_property(c, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), &error),
-                     error);
+    auto prop = take(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), &error),
+        error);
     if (!prop) return names;
     const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(prop.get()));
     const int n = xcb_get_property_value_length(prop.get()) / 4;
     for (int i = 0; i < n; ++i) {
         auto name = take(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atoms[i]), &error), error);
         if (name)
-            names.emplace_back(xcb_get_atom_name_name(name.get()), std::size_t(xcb_get_atom_name_name_length(name.get())));
+            names.emplace_back(xcb_get_atom_name_name(name.get()),
+                               std::size_t(xcb_get_atom_name_name_length(name.get())));
     }
     return names;
 }
@@ -677,11 +675,10 @@ std::vector<std::string> XSession::windowStates(WindowId window) {
 std::vector<WindowId> XSession::stackingOrder() {
     xcb_connection_t* c = conn_.get();
     xcb_generic_error_t* error = nullptr;
-    auto prop = take(xcb_get_property_reply(c,
-                                            xcb_get_property(c, 0, root_, atom("_NET_CLIENT_LIST_STACKING"),
-                                                             XCB_ATOM_WINDOW, 0, 1024),
-                                            &error),
-                     error);
+    auto prop =
+        take(xcb_get_property_reply(
+                 c, xcb_get_property(c, 0, root_, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 1024), &error),
+             error);
     if (!prop) return {};
     const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(prop.get()));
     return {ids, ids + xcb_get_property_value_length(prop.get()) / 4};
@@ -725,8 +722,7 @@ std::optional<std::string> XSession::windowTitle(WindowId window) {
     for (const std::uint32_t property : {atom("_NET_WM_NAME"), std::uint32_t(XCB_ATOM_WM_NAME)}) {
         xcb_generic_error_t* error = nullptr;
         auto prop = take(xcb_get_property_reply(
-                             c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
-                             &error),
+                             c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), &error),
                          error);
         if (!prop) return std::nullopt;
         if (prop->type == XCB_ATOM_NONE) continue;
@@ -760,8 +756,8 @@ std::vector<ButtonEvent> XSession::takeButtonEvents(WindowId window) {
         if (type != XCB_BUTTON_PRESS && type != XCB_BUTTON_RELEASE) continue;
         // Presses and releases share one layout.
         const auto* b = reinterpret_cast<const xcb_button_press_event_t*>(raw);
-        buttonEvents_.push_back({b->event, ButtonEvent{type == XCB_BUTTON_PRESS, b->detail, b->root_x, b->root_y,
-                                                       b->time}});
+        buttonEvents_.push_back(
+            {b->event, ButtonEvent{type == XCB_BUTTON_PRESS, b->detail, b->root_x, b->root_y, b->time}});
     }
     std::vector<ButtonEvent> taken;
     std::erase_if(buttonEvents_, [&](const auto& entry) {
@@ -775,7 +771,7 @@ std::vector<ButtonEvent> XSession::takeButtonEvents(WindowId window) {
 bool XSession::grabKey(std::uint32_t keysym) {
     xcb_connection_t* c = conn_.get();
     const std::unique_ptr<xcb_key_symbols_t, void (*)(xcb_key_symbols_t*)> symbols(xcb_key_symbols_alloc(c),
-                                                                                  xcb_key_symbols_free);
+                                                                                   xcb_key_symbols_free);
     const Reply<xcb_keycode_t> keycodes(symbols ? xcb_key_symbols_get_keycode(symbols.get(), keysym) : nullptr);
     if (!keycodes || *keycodes.get() == XCB_NO_SYMBOL)
         throw std::runtime_error("no key for keysym " + std::to_string(keysym));
@@ -783,9 +779,11 @@ bool XSession::grabKey(std::uint32_t keysym) {
     // would clash with a window manager's own Super+key bindings.
     bool all = true;
     for (const xcb_keycode_t* k = keycodes.get(); *k != XCB_NO_SYMBOL; ++k) {
-        for (const int mods : {0, int(XCB_MOD_MASK_LOCK), int(XCB_MOD_MASK_2), int(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2)}) {
+        for (const int mods :
+             {0, int(XCB_MOD_MASK_LOCK), int(XCB_MOD_MASK_2), int(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2)}) {
             xcb_generic_error_t* error = xcb_request_check(
-                c, xcb_grab_key_checked(c, 1, root_, std::uint16_t(mods), *k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                c,
+                xcb_grab_key_checked(c, 1, root_, std::uint16_t(mods), *k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
             all = all && !error;
             std::free(error);
         }

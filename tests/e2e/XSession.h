@@ -25,8 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 // Calls `done` every `interval` until it returns true or `timeout` passes; true if it did.
 template <typename Predicate>
-bool pollUntil(Predicate&& done, std::chrono::milliseconds timeout,
-               std::chrono::milliseconds interval = 25ms) {
+bool pollUntil(Predicate&& done, std::chrono::milliseconds timeout, std::chrono::milliseconds interval = 25ms) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         if (done()) return true;
@@ -37,9 +36,7 @@ bool pollUntil(Predicate&& done, std::chrono::milliseconds timeout,
 
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
-    bool contains(int px, int py) const {
-        return px >= x && px < x + width && py >= y && py < y + height;
-    }
+    bool contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 std::ostream& operator<<(std::ostream& os, const Rect& r);
@@ -255,7 +252,7 @@ private:
     std::uint32_t root_ = 0;
     std::uint32_t rootVisual_ = 0;
     std::uint8_t rootDepth_ = 0;
-    std::uint32_t masks_[3] = {0, 0, 0};  // red, green, blue
+    std::uint32_t masks_[3] = {0, 0, 0};                          // red, green, blue
     std::vector<std::pair<WindowId, ButtonEvent>> buttonEvents_;  // read, not yet taken
     int width_ = 0;
     int height_ = 0;

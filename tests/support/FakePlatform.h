@@ -15,9 +15,9 @@ namespace kivo {
 class FakePlatform final : public Platform {
 public:
     // Scripted answers.
-    std::set<std::string> windowClasses;  // classes of the top-level windows that exist
+    std::set<std::string> windowClasses;           // classes of the top-level windows that exist
     std::map<std::string, WindowId> shownWindows;  // shown windows by class, of any program
-    bool claimHeldElsewhere = false;      // another copy holds the single-instance claim
+    bool claimHeldElsewhere = false;               // another copy holds the single-instance claim
     bool dpiEntryWritable = true;
     ScreenSize desktop{800, 600};
     std::vector<std::uint32_t> desktopPixels;  // row-major; empty means plain `desktopFill`

@@ -51,7 +51,8 @@ inline QByteArray runTool(const QString& program, const QStringList& args, const
 
 // The pixels ImageMagick reads from an image file, as 8-bit RGB triples; empty on failure.
 inline QByteArray magickPixels(const QString& file) {
-    return runTool(QStringLiteral("convert"), {file, QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("rgb:-")});
+    return runTool(QStringLiteral("convert"),
+                   {file, QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("rgb:-")});
 }
 
 // The same triples from an image of ours.

@@ -21,10 +21,10 @@ public:
     std::optional<TColor> colorAnswer;
     std::vector<TColor> colorDialogStarts;  // the colour each colour dialog opened with
     std::optional<QString> fileAnswer;
-    std::vector<QString> fileFilters;  // the filter each open-file dialog was given
+    std::vector<QString> fileFilters;     // the filter each open-file dialog was given
     std::vector<QString> fileExtensions;  // and its default extension
     std::optional<QString> saveAnswer;
-    std::vector<QString> saveFilters;     // the filter and default extension of each save dialog
+    std::vector<QString> saveFilters;  // the filter and default extension of each save dialog
     std::vector<QString> saveExtensions;
 
     void message(QWidget* owner, const QString& caption, const QString& text) override;

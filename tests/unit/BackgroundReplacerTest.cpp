@@ -304,12 +304,17 @@ TEST(BackgroundReplacer, PlacementKeysAndTheirFloors) {
         BackgroundPlacement before, after;
     };
     const Case cases[] = {
-        {'D', {1.0f, 1, 0}, {1.0f, 0, 0}},   {'D', {1.0f, 2, 0}, {1.0f, 0, 0}},
-        {'D', {1.0f, 4, 0}, {1.0f, 1, 0}},   {'S', {1.0f, 0, 1}, {1.0f, 0, 0}},
-        {'S', {1.0f, 0, 2}, {1.0f, 0, 0}},   {'S', {1.0f, 0, 9}, {1.0f, 0, 6}},
-        {'A', {1.0f, 0, 0}, {1.0f, 3, 0}},   {'W', {1.0f, 0, 30}, {1.0f, 0, 33}},
+        {'D', {1.0f, 1, 0}, {1.0f, 0, 0}},
+        {'D', {1.0f, 2, 0}, {1.0f, 0, 0}},
+        {'D', {1.0f, 4, 0}, {1.0f, 1, 0}},
+        {'S', {1.0f, 0, 1}, {1.0f, 0, 0}},
+        {'S', {1.0f, 0, 2}, {1.0f, 0, 0}},
+        {'S', {1.0f, 0, 9}, {1.0f, 0, 6}},
+        {'A', {1.0f, 0, 0}, {1.0f, 3, 0}},
+        {'W', {1.0f, 0, 30}, {1.0f, 0, 33}},
         {'A', {1.0f, 32766, 0}, {1.0f, 32767, 0}},  // no wrap to the far side
-        {'N', {0.01f, 0, 0}, {0.01f, 0, 0}}, {'N', {1.0f, 0, 0}, {float(1.0 - 0.01), 0, 0}},
+        {'N', {0.01f, 0, 0}, {0.01f, 0, 0}},
+        {'N', {1.0f, 0, 0}, {float(1.0 - 0.01), 0, 0}},
         {'M', {1.0f, 0, 0}, {float(1.0 + 0.01), 0, 0}},
     };
     for (const auto& c : cases) {
@@ -328,7 +333,7 @@ TEST(BackgroundReplacer, AreaIsTheFileSizeAtTheZoomTruncated) {
     EXPECT_EQ(composedArea({4000, 3000}, 1.01f), QSize(4039, 3029));  // 1.01f lies just under 1.01
     EXPECT_EQ(composedArea({200, 100}, 3.02f), QSize(603, 301));
     EXPECT_EQ(composedArea({200, 100}, 1.0f), QSize(200, 100));
-    EXPECT_EQ(composedArea({200, 100}, 0.04f), QSize(7, 3));    // 0.04f lies under 0.04 too
+    EXPECT_EQ(composedArea({200, 100}, 0.04f), QSize(7, 3));  // 0.04f lies under 0.04 too
     EXPECT_TRUE(backgroundTooSmall({100, 100}, {101, 100}));
     EXPECT_FALSE(backgroundTooSmall({1000, 10}, {100, 100}));  // as many pixels, another shape
     EXPECT_TRUE(backgroundTooSmall({0, 0}, {1, 1}));

@@ -93,6 +93,7 @@ TEST(BmpWriter, TwentyFourBitsBottomUpRowsPaddedToFourBytes) {
     image.setPixel(1, 0, G);
     image.setPixel(0, 1, B);
     image.setPixel(1, 1, W);
+    // clang-format off
     const QByteArray want = bytes({
         'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                              // file header
         40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0,  // size, w, h, planes, bits
@@ -100,6 +101,7 @@ TEST(BmpWriter, TwentyFourBitsBottomUpRowsPaddedToFourBytes) {
         0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0,                                          // bottom row: blue, white
         0, 0, 0xFF, 0, 0xFF, 0, 0, 0,                                                // top row: red, green
     });
+    // clang-format on
     EXPECT_EQ(encodeBmp24(image), want);
     EXPECT_EQ(bmp24FileSize(1920, 1080), 6220854);
     EXPECT_EQ(bmp24FileSize(3, 1), 54 + 12);
@@ -112,6 +114,7 @@ TEST(BmpReader, DecodesTheVariantsWindowsProgramsWrite) {
         int width, height;
         std::vector<QRgb> pixels;  // top row first
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"1 bit, bottom-up", Bmp{.width = 3, .height = 2, .bits = 1, .tables = palette({W, K}),
                                  .pixels = bytes({0xA0, 0, 0, 0, 0x40, 0, 0, 0})}.file(),
@@ -149,6 +152,7 @@ TEST(BmpReader, DecodesTheVariantsWindowsProgramsWrite) {
                                                      .pixels = bytes({1, 0, 0, 0})}.file(),
          2, 1, {C, A}},
     };
+    // clang-format on
     for (Case c : cases) {
         SCOPED_TRACE(c.name);
         if (c.file.size() > 14 + 124 && c.file[14] == char(124)) {
@@ -187,8 +191,9 @@ TEST(BmpReader, RefusesWhatItCannotDecodeWithoutReadingPastTheEnd) {
         {"rows missing", good.left(good.size() - 6), BmpError::Truncated},
         {"pixels inside the headers", Bmp{.pixels = QByteArray(4, '\0'), .offset = 20}.file(), BmpError::BadHeader},
         {"pixels past the end", Bmp{.pixels = QByteArray(4, '\0'), .offset = 9999}.file(), BmpError::Truncated},
-        {"a mask with a hole", Bmp{.bits = 16, .compression = 3, .tables = le32(0x0F0F) + le32(0xF0) + le32(0),
-                                   .pixels = QByteArray(4, '\0')}.file(),
+        {"a mask with a hole",
+         Bmp{.bits = 16, .compression = 3, .tables = le32(0x0F0F) + le32(0xF0) + le32(0), .pixels = QByteArray(4, '\0')}
+             .file(),
          BmpError::BadHeader},
         {"OS/2 2.x header", Bmp{.infoSize = 64, .pixels = QByteArray(4, '\0')}.file(), BmpError::Unsupported},
     };
@@ -219,8 +224,18 @@ TEST(BmpCrossCheck, WeReadImageMagicksVariantsAsImageMagickDoes) {
     QTemporaryDir dir;
     // Bands of a dozen colours, so the palette forms have something to keep.
     QImage source(41, 17, QImage::Format_RGB32);
-    const QRgb bands[] = {R, G, B, W, K, A, C, qRgb(200, 100, 50), qRgb(17, 170, 230), qRgb(90, 90, 90),
-                          qRgb(255, 250, 250), qRgb(128, 0, 128)};
+    const QRgb bands[] = {R,
+                          G,
+                          B,
+                          W,
+                          K,
+                          A,
+                          C,
+                          qRgb(200, 100, 50),
+                          qRgb(17, 170, 230),
+                          qRgb(90, 90, 90),
+                          qRgb(255, 250, 250),
+                          qRgb(128, 0, 128)};
     for (int y = 0; y < source.height(); ++y)
         for (int x = 0; x < source.width(); ++x)
             source.setPixel(x, y, y < 12 ? bands[(x / 4 + y / 5) % 12] : qRgb(x * 6, 255 - x * 6, 77));
@@ -234,16 +249,29 @@ TEST(BmpCrossCheck, WeReadImageMagicksVariantsAsImageMagickDoes) {
     };
     const std::vector<Variant> variants = {
         {"24 bits", {QStringLiteral("-type"), QStringLiteral("TrueColor"), QStringLiteral("BMP3:%1")}, 24, kBiRgb},
-        {"8 bits with a palette", {QStringLiteral("-type"), QStringLiteral("Palette"), QStringLiteral("-compress"),
-                                   QStringLiteral("None"), QStringLiteral("BMP3:%1")}, 8, kBiRgb},
-        {"RLE8", {QStringLiteral("-type"), QStringLiteral("Palette"), QStringLiteral("-compress"), QStringLiteral("RLE"),
-                  QStringLiteral("BMP3:%1")}, 8, kBiRle8},
-        {"4 bits", {QStringLiteral("-colors"), QStringLiteral("9"), QStringLiteral("-compress"), QStringLiteral("None"),
-                    QStringLiteral("BMP3:%1")}, 4, kBiRgb},
+        {"8 bits with a palette",
+         {QStringLiteral("-type"), QStringLiteral("Palette"), QStringLiteral("-compress"), QStringLiteral("None"),
+          QStringLiteral("BMP3:%1")},
+         8,
+         kBiRgb},
+        {"RLE8",
+         {QStringLiteral("-type"), QStringLiteral("Palette"), QStringLiteral("-compress"), QStringLiteral("RLE"),
+          QStringLiteral("BMP3:%1")},
+         8,
+         kBiRle8},
+        {"4 bits",
+         {QStringLiteral("-colors"), QStringLiteral("9"), QStringLiteral("-compress"), QStringLiteral("None"),
+          QStringLiteral("BMP3:%1")},
+         4,
+         kBiRgb},
         {"1 bit", {QStringLiteral("-monochrome"), QStringLiteral("BMP3:%1")}, 1, kBiRgb},
-        {"16 bits 5-6-5", {QStringLiteral("-define"), QStringLiteral("bmp:subtype=RGB565"), QStringLiteral("BMP:%1")}, 16,
+        {"16 bits 5-6-5",
+         {QStringLiteral("-define"), QStringLiteral("bmp:subtype=RGB565"), QStringLiteral("BMP:%1")},
+         16,
          kBiBitfields},
-        {"32 bits with alpha in bit fields", {QStringLiteral("-alpha"), QStringLiteral("on"), QStringLiteral("BMP:%1")}, 32,
+        {"32 bits with alpha in bit fields",
+         {QStringLiteral("-alpha"), QStringLiteral("on"), QStringLiteral("BMP:%1")},
+         32,
          kBiBitfields},
     };
     for (const Variant& v : variants) {

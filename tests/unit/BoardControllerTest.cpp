@@ -67,13 +67,26 @@ struct Controller : ::testing::Test {
     void run(const std::string& steps) {
         for (char c : steps) {
             switch (c) {
-                case 'u': board->undo(); break;
-                case 'r': board->redo(); break;
-                case 'x': board->clearPage(); break;
-                case 'n': board->newPage(); break;
-                case 'p': board->previousPage(); break;
-                case 'f': board->nextPage(); break;
-                default: stroke(c);
+                case 'u':
+                    board->undo();
+                    break;
+                case 'r':
+                    board->redo();
+                    break;
+                case 'x':
+                    board->clearPage();
+                    break;
+                case 'n':
+                    board->newPage();
+                    break;
+                case 'p':
+                    board->previousPage();
+                    break;
+                case 'f':
+                    board->nextPage();
+                    break;
+                default:
+                    stroke(c);
             }
         }
     }
@@ -88,27 +101,19 @@ TEST_F(Controller, UndoAndRedoFollowTheSequenceOfGestures) {
         bool canUndo, canRedo;
     };
     const Case cases[] = {
-        {"", "", false, false},
-        {"ab", "ab", true, false},
-        {"abu", "a", true, true},
-        {"abuu", "", false, true},
+        {"", "", false, false},           {"ab", "ab", true, false},
+        {"abu", "a", true, true},         {"abuu", "", false, true},
         {"abuuu", "", false, true},  // nothing left to undo: no change
-        {"abuur", "a", true, true},
-        {"abuurr", "ab", true, false},
+        {"abuur", "a", true, true},       {"abuurr", "ab", true, false},
         {"abururuc", "ac", true, false},  // a new gesture after undoing drops what could be redone
-        {"abururucr", "ac", true, false},
-        {"abx", "", true, false},
-        {"abxu", "ab", true, true},
-        {"abxur", "", true, false},
-        {"abxuuu", "", false, true},
-        {"anb", "b", true, false},      // page 2
-        {"anbp", "a", true, false},     // back on page 1: its own history
-        {"anbpu", "", false, true},
-        {"anbpuf", "b", true, false},   // page 2 kept its step
-        {"anbpufu", "", false, true},
-        {"anbpufupr", "a", true, false},  // page 1 kept its redo across the moves
-        {"abunf", "", false, false},    // a new page starts without history
-        {"abunp", "a", true, true},     // ...and the old one keeps its redo
+        {"abururucr", "ac", true, false}, {"abx", "", true, false},
+        {"abxu", "ab", true, true},       {"abxur", "", true, false},
+        {"abxuuu", "", false, true},      {"anb", "b", true, false},        // page 2
+        {"anbp", "a", true, false},                                         // back on page 1: its own history
+        {"anbpu", "", false, true},       {"anbpuf", "b", true, false},     // page 2 kept its step
+        {"anbpufu", "", false, true},     {"anbpufupr", "a", true, false},  // page 1 kept its redo across the moves
+        {"abunf", "", false, false},                                        // a new page starts without history
+        {"abunp", "a", true, true},                                         // ...and the old one keeps its redo
     };
     for (const auto& c : cases) {
         board = make();
@@ -196,12 +201,9 @@ TEST_F(Controller, TheBoardsKeysUndoAndRedo) {
         const char* shown;
     };
     const Case cases[] = {
-        {Qt::Key_Z, Qt::ControlModifier, "a"},
-        {Qt::Key_Z, Qt::ControlModifier, ""},
-        {Qt::Key_Y, Qt::ControlModifier, "a"},
-        {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "ab"},
-        {Qt::Key_Z, Qt::NoModifier, "ab"},
-        {Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier, "ab"},
+        {Qt::Key_Z, Qt::ControlModifier, "a"}, {Qt::Key_Z, Qt::ControlModifier, ""},
+        {Qt::Key_Y, Qt::ControlModifier, "a"}, {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "ab"},
+        {Qt::Key_Z, Qt::NoModifier, "ab"},     {Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier, "ab"},
     };
     for (const auto& c : cases) {
         board->keyPressed(c.key, c.modifiers);

@@ -132,12 +132,12 @@ int extractWithPython(const QString& board, const QString& folder) {
         "        open('%s/page%d.bmp' % (sys.argv[2], n), 'wb').write(area[pos:pos + size])\n"
         "        pos += size\n"
         "print(n)\n");
-    const QByteArray out = kivo::test::runTool(QStringLiteral("python3"), {QStringLiteral("-c"), script, board, folder});
+    const QByteArray out =
+        kivo::test::runTool(QStringLiteral("python3"), {QStringLiteral("-c"), script, board, folder});
     bool ok = false;
     const int n = out.trimmed().toInt(&ok);
     return ok ? n : -1;
 }
-
 
 // Runs `body` in a forked child and returns what it returned; nothing when the child died.
 std::vector<int> inChild(const std::function<std::vector<int>()>& body) {
@@ -185,22 +185,22 @@ Mounts rerunWithPrivateMounts() {
     self.setProcessChannelMode(QProcess::MergedChannels);
     self.start(QStringLiteral("unshare"),
                {QStringLiteral("-rm"), QCoreApplication::applicationFilePath(),
-                QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(test->test_suite_name()),
-                                                          QString::fromLatin1(test->name()))});
+                QStringLiteral("--gtest_filter=%1.%2")
+                    .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
     EXPECT_TRUE(self.waitForFinished(120000));
     EXPECT_EQ(self.exitCode(), 0) << self.readAll().toStdString();
     return Mounts::Outer;
 }
 
 // The rest of the test runs only in the inner run; the outer one has checked it passed.
-#define INSIDE_PRIVATE_MOUNTS()                                          \
-    switch (rerunWithPrivateMounts()) {                                  \
-        case Mounts::Unavailable:                                        \
-            GTEST_SKIP() << "no private mount namespace here";           \
-        case Mounts::Outer:                                              \
-            return;                                                      \
-        case Mounts::Inner:                                              \
-            break;                                                       \
+#define INSIDE_PRIVATE_MOUNTS()                                \
+    switch (rerunWithPrivateMounts()) {                        \
+        case Mounts::Unavailable:                              \
+            GTEST_SKIP() << "no private mount namespace here"; \
+        case Mounts::Outer:                                    \
+            return;                                            \
+        case Mounts::Inner:                                    \
+            break;                                             \
     }
 }  // namespace
 
@@ -311,7 +311,8 @@ TEST(BoardFile, EveryFailedLoadLeavesThePagesAsTheyWere) {
         {"no page: only empty records", file(record("Bitmap", 0) + record("XYZXYZ", -3)), BoardFileError::NoPages},
         {"a header cut short", file(good + QByteArray("Bitm")), BoardFileError::HeaderCut},
         {"a record past the end", file(record("Bitmap", bmp.size() + 1, bmp)), BoardFileError::RecordPastEnd},
-        {"a picture that is not a BMP", file(good + record("Bitmap", notBmp.size(), notBmp)), BoardFileError::BadPicture},
+        {"a picture that is not a BMP", file(good + record("Bitmap", notBmp.size(), notBmp)),
+         BoardFileError::BadPicture},
         {"a picture too big to hold", file(record("Bitmap", huge.size(), huge)), BoardFileError::PictureTooLarge},
     };
     const PageList before{StoredPage::fromImage(inkedPage({50, 50}, 1, 2)), StoredPage()};
@@ -373,7 +374,7 @@ TEST(BoardFile, AFailedSaveLeavesTheExistingFileWhole) {
     }
     {
         // A disk that fills up halfway through the write.
-        struct rlimit was{};
+        struct rlimit was {};
         getrlimit(RLIMIT_FSIZE, &was);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit small = was;
@@ -397,7 +398,8 @@ TEST(BoardFileCrossCheck, PythonsZlibAndImageMagickReadOurFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ours.wbf"));
     const QImage one = inkedPage({123, 45}, 4, 8), two = inkedPage({64, 64}, 9, 4);
-    ASSERT_TRUE(SaveBoardFile(path, {StoredPage::fromImage(one), StoredPage(), StoredPage::fromImage(two)}, nullptr).ok());
+    ASSERT_TRUE(
+        SaveBoardFile(path, {StoredPage::fromImage(one), StoredPage(), StoredPage::fromImage(two)}, nullptr).ok());
     ASSERT_EQ(extractWithPython(path, dir.path()), 2);
     EXPECT_EQ(kivo::test::magickPixels(dir.filePath(QStringLiteral("page1.bmp"))), kivo::test::rgbTriples(one));
     EXPECT_EQ(kivo::test::magickPixels(dir.filePath(QStringLiteral("page2.bmp"))), kivo::test::rgbTriples(two));
@@ -469,11 +471,16 @@ TEST(BoardFileMessages, AFailedSaveGivesTheSystemsReason) {
         const char* says;
     };
     const std::vector<Case> cases = {
-        {EROFS, "磁盘是只读的"},        {EACCES, "没有在这个位置写入文件的权限"},
-        {EPERM, "没有在这个位置写入文件的权限"}, {EISDIR, "这个名字是一个文件夹"},
-        {ENOSPC, "磁盘已满"},           {EDQUOT, "磁盘已满"},
-        {EFBIG, "文件超出了允许的大小"}, {ENOENT, "文件夹不存在"},
-        {EIO, "读写磁盘时出错"},        {EBUSY, "原有的文件无法替换"},
+        {EROFS, "磁盘是只读的"},
+        {EACCES, "没有在这个位置写入文件的权限"},
+        {EPERM, "没有在这个位置写入文件的权限"},
+        {EISDIR, "这个名字是一个文件夹"},
+        {ENOSPC, "磁盘已满"},
+        {EDQUOT, "磁盘已满"},
+        {EFBIG, "文件超出了允许的大小"},
+        {ENOENT, "文件夹不存在"},
+        {EIO, "读写磁盘时出错"},
+        {EBUSY, "原有的文件无法替换"},
         {EXDEV, "写入失败（错误代码"},
     };
     for (const Case& c : cases) {
@@ -484,23 +491,27 @@ TEST(BoardFileMessages, AFailedSaveGivesTheSystemsReason) {
         EXPECT_FALSE(text.contains(QStringLiteral("可能"))) << "the reason is known, not guessed";
         EXPECT_TRUE(text.contains(QStringLiteral("原有的文件没有改动，页面仍在")));
     }
-    EXPECT_TRUE(boardFileMessage({BoardFileError::TooManyPages}, path, true).contains(QStringLiteral("页面超过10000页")));
-    EXPECT_TRUE(boardFileMessage({BoardFileError::ReadOnlyFile, 0, EACCES}, path, true).contains(QStringLiteral("文件是只读的")));
-    EXPECT_TRUE(boardFileMessage({BoardFileError::NoPages}, path, true).contains(QStringLiteral("所有页面都是空白的")));
     EXPECT_TRUE(
-        boardFileMessage({BoardFileError::TooManyPixels}, path, true).contains(QStringLiteral("页面的像素总数超过8亿")));
+        boardFileMessage({BoardFileError::TooManyPages}, path, true).contains(QStringLiteral("页面超过10000页")));
+    EXPECT_TRUE(boardFileMessage({BoardFileError::ReadOnlyFile, 0, EACCES}, path, true)
+                    .contains(QStringLiteral("文件是只读的")));
+    EXPECT_TRUE(boardFileMessage({BoardFileError::NoPages}, path, true).contains(QStringLiteral("所有页面都是空白的")));
+    EXPECT_TRUE(boardFileMessage({BoardFileError::TooManyPixels}, path, true)
+                    .contains(QStringLiteral("页面的像素总数超过8亿")));
 }
 
 TEST(BoardFile, AFileCutShortSaysItIsIncomplete) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("whole.wbf"));
-    ASSERT_TRUE(SaveBoardFile(path, {StoredPage::fromImage(noisePage({200, 100}, 3)),
-                                     StoredPage::fromImage(inkedPage({320, 200}, 4))}, nullptr)
+    ASSERT_TRUE(SaveBoardFile(
+                    path,
+                    {StoredPage::fromImage(noisePage({200, 100}, 3)), StoredPage::fromImage(inkedPage({320, 200}, 4))},
+                    nullptr)
                     .ok());
     const QByteArray whole = readAll(path);
     const PageList before{StoredPage::fromImage(inkedPage({50, 50}, 1, 2))};
-    for (const qsizetype cut : {qsizetype(4), qsizetype(5), qsizetype(6), qsizetype(40), whole.size() / 2,
-                                whole.size() * 9 / 10}) {
+    for (const qsizetype cut :
+         {qsizetype(4), qsizetype(5), qsizetype(6), qsizetype(40), whole.size() / 2, whole.size() * 9 / 10}) {
         SCOPED_TRACE(cut);
         const QString part = dir.filePath(QStringLiteral("part.wbf"));
         ASSERT_TRUE(writeAll(part, whole.left(cut)));
@@ -652,7 +663,9 @@ TEST(BoardFile, AReadOnlyFileIsNotReplaced) {
     PageList back;
     EXPECT_TRUE(LoadBoardFile(other, back, nullptr).ok());
     const QString text = boardFileMessage({BoardFileError::ReadOnlyFile, 0, EACCES}, path, true);
-    EXPECT_EQ(text, QStringLiteral("无法保存白板文件“%1”：这个文件是只读的，不能替换。\n原有的文件没有改动，页面仍在。").arg(path));
+    EXPECT_EQ(
+        text,
+        QStringLiteral("无法保存白板文件“%1”：这个文件是只读的，不能替换。\n原有的文件没有改动，页面仍在。").arg(path));
 }
 
 TEST(BoardFile, ABoardWhosePagesAreAllEmptyIsNotSaved) {
@@ -660,7 +673,8 @@ TEST(BoardFile, ABoardWhosePagesAreAllEmptyIsNotSaved) {
     const QString fresh = dir.filePath(QStringLiteral("fresh.wbf")), existing = dir.filePath(QStringLiteral("old.wbf"));
     const QByteArray old("an earlier board file");
     ASSERT_TRUE(writeAll(existing, old));
-    const std::vector<PageList> boards = {{}, {StoredPage()}, {StoredPage(), StoredPage::fromImage(QImage()), StoredPage()}};
+    const std::vector<PageList> boards = {
+        {}, {StoredPage()}, {StoredPage(), StoredPage::fromImage(QImage()), StoredPage()}};
     for (const PageList& pages : boards) {
         SCOPED_TRACE(pages.size());
         RecordedProgress progress;
@@ -710,10 +724,10 @@ TEST(BoardFile, ASaveRemovesWhatInterruptedSavesOfTheSameTargetLeftAndNothingEls
         ASSERT_TRUE(writeAll(dir.filePath(l.name), l.bytes));
     }
     QStringList nearMisses = {
-        "board.wbf.ABCDE",   "board.wbf.ABCDEFG",  "board.wbf.ABC1EF",  "board.wbf.ABC_EF",  "board.wbf.ABCDE.",
-        "board.wbf.ABCDEF~", "board.wbf.ABCDEF.x", "Board.wbf.ABCDEF",  "board.WBF.ABCDEF",  "board.wb.ABCDEF",
-        "board.wbfABCDEFG",  "board.wbf-ABCDEF",   "board.wbf..ABCDE",  ".board.wbf.ABCDEF", "xboard.wbf.ABCDEF",
-        "lesson.wbf.ABCDEF", "board.wbf.ÄBCDE",    "board.wbf.ABCDÉ",   "board.wbf.ABC DE",  "board.wbf.",
+        "board.wbf.ABCDE",   "board.wbf.ABCDEFG",  "board.wbf.ABC1EF", "board.wbf.ABC_EF",  "board.wbf.ABCDE.",
+        "board.wbf.ABCDEF~", "board.wbf.ABCDEF.x", "Board.wbf.ABCDEF", "board.WBF.ABCDEF",  "board.wb.ABCDEF",
+        "board.wbfABCDEFG",  "board.wbf-ABCDEF",   "board.wbf..ABCDE", ".board.wbf.ABCDEF", "xboard.wbf.ABCDEF",
+        "lesson.wbf.ABCDEF", "board.wbf.ÄBCDE",    "board.wbf.ABCDÉ",  "board.wbf.ABC DE",  "board.wbf.",
     };
     for (const QString& name : nearMisses) ASSERT_TRUE(writeAll(dir.filePath(name), name.toUtf8()));
     // The user's own files with a name as ours: other content, a whole board file (a copy), the
@@ -745,7 +759,8 @@ TEST(BoardFile, ASaveRemovesWhatInterruptedSavesOfTheSameTargetLeftAndNothingEls
     const QString outside = elsewhere.filePath(QStringLiteral("precious.wbf"));
     ASSERT_TRUE(writeAll(outside, "precious"));
     ASSERT_TRUE(QFile::link(outside, dir.filePath(QStringLiteral("board.wbf.ZXCVBN"))));
-    ASSERT_TRUE(QFile::link(elsewhere.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("board.wbf.LKJHGF"))));
+    ASSERT_TRUE(
+        QFile::link(elsewhere.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("board.wbf.LKJHGF"))));
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("sub"))));
     ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("sub/board.wbf.ABCDEF")), "another folder"));
     if (geteuid() == 0) {
@@ -758,7 +773,7 @@ TEST(BoardFile, ASaveRemovesWhatInterruptedSavesOfTheSameTargetLeftAndNothingEls
     const QImage page = inkedPage({64, 48}, 5);
     {
         // A save that fails removes nothing.
-        struct rlimit was{};
+        struct rlimit was {};
         getrlimit(RLIMIT_FSIZE, &was);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit small = was;
@@ -774,8 +789,10 @@ TEST(BoardFile, ASaveRemovesWhatInterruptedSavesOfTheSameTargetLeftAndNothingEls
     kept.sort();
     EXPECT_EQ(entries(folder), kept);
     for (const QString& name : nearMisses) {
-        const auto own = std::find_if(usersOwn.begin(), usersOwn.end(), [&](const Leftover& l) { return l.name == name; });
-        EXPECT_EQ(readAll(dir.filePath(name)), own == usersOwn.end() ? name.toUtf8() : own->bytes) << name.toStdString();
+        const auto own =
+            std::find_if(usersOwn.begin(), usersOwn.end(), [&](const Leftover& l) { return l.name == name; });
+        EXPECT_EQ(readAll(dir.filePath(name)), own == usersOwn.end() ? name.toUtf8() : own->bytes)
+            << name.toStdString();
     }
     EXPECT_EQ(readAll(outside), "precious");
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("board.wbf.ZXCVBN"))).isSymLink());
@@ -796,7 +813,7 @@ TEST(BoardFileDeathTest, AKilledSaveLeavesATemporaryFileThatTheNextSaveRemoves) 
     EXPECT_EXIT(
         {
             setUnnamedTemporaryFiles(false);
-            struct rlimit small{};
+            struct rlimit small {};
             getrlimit(RLIMIT_FSIZE, &small);
             small.rlim_cur = 4096;
             setrlimit(RLIMIT_FSIZE, &small);
@@ -900,9 +917,9 @@ TEST(BoardFileProgress, StepsComeAfterABoundedAmountOfWork) {
     limits.stepBytes = 64 << 10;
     PageList pages;
     RecordedProgress progress;
-    ASSERT_TRUE(readBoardFile(reinterpret_cast<const std::uint8_t*>(file.constData()), file.size(), pages, &progress,
-                              limits)
-                    .ok());
+    ASSERT_TRUE(
+        readBoardFile(reinterpret_cast<const std::uint8_t*>(file.constData()), file.size(), pages, &progress, limits)
+            .ok());
     // Inflating and packing 3 MB each: a step at least every 128 KiB of that work.
     const qint64 work = 2 * qint64(bmp.size());
     EXPECT_GE(qint64(progress.steps.size()), work / (2 * limits.stepBytes));
@@ -917,9 +934,9 @@ TEST(BoardFileProgress, StepsComeAfterABoundedAmountOfWork) {
     limits.stepPages = 4;
     const QByteArray many = boardOf(sameRecords(encodeBmp24(inkedPage({8, 8}, 1, 1)), 50));
     RecordedProgress paced;
-    ASSERT_TRUE(readBoardFile(reinterpret_cast<const std::uint8_t*>(many.constData()), many.size(), pages, &paced,
-                              limits)
-                    .ok());
+    ASSERT_TRUE(
+        readBoardFile(reinterpret_cast<const std::uint8_t*>(many.constData()), many.size(), pages, &paced, limits)
+            .ok());
     EXPECT_EQ(pages.size(), 50u);
     EXPECT_GE(paced.steps.size(), 1u + 50 / 4);
 }
@@ -932,7 +949,10 @@ TEST(BoardFileBounds, AHugeFileOfSomethingElseIsRefusedBeforeItIsRead) {
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(QByteArray("\0\0\0\x20" "ftypisom", 12)), 12);
+        ASSERT_EQ(f.write(QByteArray("\0\0\0\x20"
+                                     "ftypisom",
+                                     12)),
+                  12);
         ASSERT_TRUE(f.resize(qint64(1200) << 20));  // sparse: nothing on disk
     }
     const std::vector<int> out = inChild([&]() -> std::vector<int> {
@@ -992,7 +1012,8 @@ TEST(BoardFileBounds, EmptyRecordsCountTowardThePageLimit) {
     const QByteArray bare = sameRecords(QByteArray(), kMaxBoardPages - 1);
     EXPECT_TRUE(readBytes(boardOf(bare + record("Bitmap", tiny.size(), tiny)), pages).ok());
     EXPECT_EQ(pages.size(), 1u);
-    const BoardFileResult more = readBytes(boardOf(record("Bitmap", 0) + bare + record("Bitmap", tiny.size(), tiny)), pages);
+    const BoardFileResult more =
+        readBytes(boardOf(record("Bitmap", 0) + bare + record("Bitmap", tiny.size(), tiny)), pages);
     EXPECT_EQ(more.error, BoardFileError::TooManyPages);
     EXPECT_EQ(more.record, kMaxBoardPages + 1);
 }

@@ -72,8 +72,8 @@ TEST(Grid, PaintedFromItsLinesShowsTheSamePixelsAsTheBitmap) {
             QImage fromLines(area.size(), QImage::Format_RGB32), fromBitmap(area.size(), QImage::Format_RGB32);
             composeLayers(m.layers(), area, fromLines);
             composeLayers(reference, area, fromBitmap);
-            EXPECT_EQ(fromLines, fromBitmap) << size.width() << "x" << size.height() << " area at " << area.x()
-                                             << "," << area.y();
+            EXPECT_EQ(fromLines, fromBitmap)
+                << size.width() << "x" << size.height() << " area at " << area.x() << "," << area.y();
         }
     }
 }
@@ -194,7 +194,8 @@ TEST(BoardModel, OverlayClearingWipesWhatWasDrawnAndReportsIt) {
     BoardModel m({50, 50});
     std::vector<QRect> reported;
     m.changed = [&](const QRect& r) { reported.push_back(r); };
-    m.paintOverlay(QRect(3, 4, 1, 1), [](QPainter& p) { p.fillRect(QRect(3, 4, 1, 1), QColor::fromRgb(qRgb(255, 0, 0))); });
+    m.paintOverlay(QRect(3, 4, 1, 1),
+                   [](QPainter& p) { p.fillRect(QRect(3, 4, 1, 1), QColor::fromRgb(qRgb(255, 0, 0))); });
     EXPECT_EQ(composedAt(m, {3, 4}), qRgb(255, 0, 0));
     m.clearOverlay();
     EXPECT_EQ(m.overlayPixel(3, 4), qRgb(255, 255, 255));

@@ -87,10 +87,14 @@ TEST(CaptureState, OnlyAFrameWithBothSidesFromOneTo8192MakesAPicture) {
         CaptureSizeProblem problem;
     };
     const Case cases[] = {
-        {400, 300, CaptureSizeProblem::None},         {8192, 8192, CaptureSizeProblem::None},
-        {1, 1, CaptureSizeProblem::None},             {0, 300, CaptureSizeProblem::Empty},
-        {400, 0, CaptureSizeProblem::Empty},          {8193, 1, CaptureSizeProblem::TooLarge},
-        {1, 8193, CaptureSizeProblem::TooLarge},      {99999999, 300, CaptureSizeProblem::TooLarge},
+        {400, 300, CaptureSizeProblem::None},
+        {8192, 8192, CaptureSizeProblem::None},
+        {1, 1, CaptureSizeProblem::None},
+        {0, 300, CaptureSizeProblem::Empty},
+        {400, 0, CaptureSizeProblem::Empty},
+        {8193, 1, CaptureSizeProblem::TooLarge},
+        {1, 8193, CaptureSizeProblem::TooLarge},
+        {99999999, 300, CaptureSizeProblem::TooLarge},
         {2147483647, 2147483647, CaptureSizeProblem::TooLarge},
     };
     for (const Case& c : cases) {

@@ -19,11 +19,9 @@ TEST(Composition, PureWhiteIsSeeThroughAndEveryOtherColourCovers) {
         QRgb shown;
     };
     const Case cases[] = {
-        {qRgb(255, 255, 255), background},          // pure white: the layer below shows
-        {qRgb(255, 250, 250), qRgb(255, 250, 250)}, // white ink is near-white and shows
-        {qRgb(254, 255, 255), qRgb(254, 255, 255)},
-        {qRgb(0, 0, 0), qRgb(0, 0, 0)},
-        {qRgb(255, 0, 0), qRgb(255, 0, 0)},
+        {qRgb(255, 255, 255), background},           // pure white: the layer below shows
+        {qRgb(255, 250, 250), qRgb(255, 250, 250)},  // white ink is near-white and shows
+        {qRgb(254, 255, 255), qRgb(254, 255, 255)}, {qRgb(0, 0, 0), qRgb(0, 0, 0)}, {qRgb(255, 0, 0), qRgb(255, 0, 0)},
     };
     const QImage bg = filled(background);
     for (const auto& c : cases) {

@@ -53,9 +53,7 @@ QImage noise(int w, int h) {
     return img;
 }
 
-QStringList filesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
+QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System); }
 
 // Writes fail past `bytes`, with an error rather than the signal, as under a file-size limit
 // in a session that ignores SIGXFSZ.
@@ -134,7 +132,8 @@ TEST(ImageSaving, EveryFormatReadsBackInImageMagickAtTheFramesSize) {
     const QImage picture = samplePicture();
     const char* kinds[] = {"JPEG", "BMP3", "PNG", "GIF", "BMP3"};  // ".ico" holds bitmap data
     for (std::size_t line = 0; line < ImageFormatTable.size(); ++line) {
-        const QString path = dir.filePath(QStringLiteral("shot") + QString::fromLatin1(ImageFormatTable[line].extension));
+        const QString path =
+            dir.filePath(QStringLiteral("shot") + QString::fromLatin1(ImageFormatTable[line].extension));
         writeCapture(picture, path, line);
         ASSERT_TRUE(QFile::exists(path)) << ImageFormatTable[line].extension;
         // "bmp:" makes ImageMagick read the icon-named file by its content.
@@ -151,7 +150,8 @@ TEST(GifWriter, LooksLikeThePictureInAnotherReader) {
     const QString path = dir.filePath(QStringLiteral("shot.gif"));
     ASSERT_TRUE(writeGif(picture, path));
     QByteArray rgb;
-    ASSERT_FALSE(run(QStringLiteral("convert"), {path, QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("rgb:-")}, &rgb)
+    ASSERT_FALSE(run(QStringLiteral("convert"),
+                     {path, QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("rgb:-")}, &rgb)
                      .isNull());
     ASSERT_EQ(rgb.size(), 400 * 300 * 3);
     double error = 0;
@@ -210,7 +210,8 @@ TEST(ScreenshotNamer, SavesInThePicturesFolderWhenTheProgramsFolderCannotBeWritt
     const Case cases[] = {
         {dir.filePath(QStringLiteral("kivo")), pictures, write, dir.filePath(QStringLiteral("0614093005.jpg"))},
         {dir.filePath(QStringLiteral("blocked/kivo")), pictures, write, pictures + QStringLiteral("/0614093005.jpg")},
-        {dir.filePath(QStringLiteral("blocked/kivo")), dir.filePath(QStringLiteral("blocked/Pictures")), write, QString()},
+        {dir.filePath(QStringLiteral("blocked/kivo")), dir.filePath(QStringLiteral("blocked/Pictures")), write,
+         QString()},
         {stale + QStringLiteral("/kivo"), pictures, failsInStale, pictures + QStringLiteral("/0614093005.jpg")},
     };
     for (const Case& c : cases) {
@@ -228,11 +229,13 @@ TEST(ImageSaving, EveryFormatGetsTheSameModeFromTheUmask) {
     for (const mode_t mask : {mode_t(022), mode_t(027)}) {
         const Umask umask(mask);
         for (std::size_t line = 0; line < ImageFormatTable.size(); ++line) {
-            const QString path = dir.filePath(QStringLiteral("%1%2").arg(mask).arg(QString::fromLatin1(ImageFormatTable[line].extension)));
+            const QString path = dir.filePath(
+                QStringLiteral("%1%2").arg(mask).arg(QString::fromLatin1(ImageFormatTable[line].extension)));
             ASSERT_TRUE(writeCapture(picture, path, line)) << ImageFormatTable[line].extension;
             struct stat st {};
             ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-            EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << ImageFormatTable[line].extension << " under umask 0" << std::oct << mask;
+            EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask)
+                << ImageFormatTable[line].extension << " under umask 0" << std::oct << mask;
         }
     }
 }
@@ -248,7 +251,8 @@ TEST(ImageSaving, AWriteThatFailsHalfwayLeavesNoFileAndSparesAnEarlierOne) {
     }
     const FileSizeLimit limit(4096);
     for (std::size_t line = 0; line < ImageFormatTable.size(); ++line) {
-        const QString path = dir.filePath(QStringLiteral("shot") + QString::fromLatin1(ImageFormatTable[line].extension));
+        const QString path =
+            dir.filePath(QStringLiteral("shot") + QString::fromLatin1(ImageFormatTable[line].extension));
         EXPECT_FALSE(writeCapture(picture, path, line)) << ImageFormatTable[line].extension;
         EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("earlier.png")}) << ImageFormatTable[line].extension;
     }
@@ -263,7 +267,8 @@ TEST(ImageSaving, AWriteThatFailsHalfwayLeavesNoFileAndSparesAnEarlierOne) {
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("bin"))));
     for (std::size_t line = 0; line < ImageFormatTable.size(); ++line) {
         const QString extension = QString::fromLatin1(ImageFormatTable[line].extension);
-        EXPECT_EQ(names.save(extension, [&](const QString& path) { return writeCapture(picture, path, line); }), QString());
+        EXPECT_EQ(names.save(extension, [&](const QString& path) { return writeCapture(picture, path, line); }),
+                  QString());
         EXPECT_EQ(filesIn(dir.filePath(QStringLiteral("bin"))), QStringList()) << ImageFormatTable[line].extension;
         EXPECT_EQ(filesIn(dir.filePath(QStringLiteral("Pictures"))), QStringList()) << ImageFormatTable[line].extension;
     }

@@ -113,19 +113,34 @@ TEST(PictureFile, ReadsEveryKindOrSaysWhyNot) {
         {"ICO", "plain.ico", encoded(see.scaled(16, 16), "ico"), PictureFault::None, {16, 16}},
         {"truncated PNG", "cut.png", encoded(see, "png").left(40), PictureFault::Damaged, {}},
         {"truncated WMF", "cut.wmf", wmf.left(60), PictureFault::Damaged, {}},
-        {"WMF with a pattern brush too short for its bitmap", "brush.wmf", withFunction(0x84, 0x0142),
-         PictureFault::Damaged, {}},
-        {"WMF with a bitmap blit too short for its bitmap", "blit.wmf", withFunction(0xD8, 0x0B41),
-         PictureFault::Damaged, {}},
-        {"WMF with a bitmap stretch too short for its bitmap", "stretch.wmf", withFunction(0xD8, 0x0F43),
-         PictureFault::Damaged, {}},
+        {"WMF with a pattern brush too short for its bitmap",
+         "brush.wmf",
+         withFunction(0x84, 0x0142),
+         PictureFault::Damaged,
+         {}},
+        {"WMF with a bitmap blit too short for its bitmap",
+         "blit.wmf",
+         withFunction(0xD8, 0x0B41),
+         PictureFault::Damaged,
+         {}},
+        {"WMF with a bitmap stretch too short for its bitmap",
+         "stretch.wmf",
+         withFunction(0xD8, 0x0F43),
+         PictureFault::Damaged,
+         {}},
         {"truncated EMF", "cut.emf", emf.left(100), PictureFault::Damaged, {}},
         {"EMF signature only", "sig.emf", emf.left(44), PictureFault::Damaged, {}},
         {"text under a picture's name", "notes.jpg", "just some words", PictureFault::Damaged, {}},
         {"empty file", "empty.bmp", QByteArray(), PictureFault::Damaged, {}},
-        {"PNG header claiming 20000 x 20000", "huge.png", pngClaiming({20000, 20000}), PictureFault::TooLarge,
+        {"PNG header claiming 20000 x 20000",
+         "huge.png",
+         pngClaiming({20000, 20000}),
+         PictureFault::TooLarge,
          {20000, 20000}},
-        {"PNG header claiming 100000 x 2001", "wide.png", pngClaiming({100000, 2001}), PictureFault::TooLarge,
+        {"PNG header claiming 100000 x 2001",
+         "wide.png",
+         pngClaiming({100000, 2001}),
+         PictureFault::TooLarge,
          {100000, 2001}},
         // 108 MP is within the limit: what fails is the missing pixels, not the size.
         {"PNG header claiming 12000 x 9000", "big.png", pngClaiming({12000, 9000}), PictureFault::Damaged, {}},
@@ -163,8 +178,8 @@ TEST(PictureFile, MetafilesAreDrawnAtTheirFrame) {
             QPoint at;
             QRgb colour;
         };
-        const Spot spots[] = {{{12, 12}, red},  {{48, 38}, red},  {{30, 25}, red},   {{90, 50}, blue},
-                              {{90, 33}, blue}, {{5, 5}, none},   {{60, 20}, none},  {{8, 45}, none},
+        const Spot spots[] = {{{12, 12}, red},  {{48, 38}, red},  {{30, 25}, red},  {{90, 50}, blue},
+                              {{90, 33}, blue}, {{5, 5}, none},   {{60, 20}, none}, {{8, 45}, none},
                               {{115, 5}, none}, {{30, 60}, none}, {{52, 25}, none}};
         for (const Spot& s : spots)
             EXPECT_TRUE(near(image.pixel(s.at), s.colour))
@@ -192,7 +207,8 @@ TEST(PictureFile, FaultsAreToldInChineseWithTheFileAndForATooLargeOneTheLimit) {
     EXPECT_EQ(pictureFaultText(picture, QStringLiteral("/p/a.png")),
               QStringLiteral("无法打开图片“/p/a.png”：文件已损坏，或者是不支持的格式。"));
     picture.fault = PictureFault::Unreadable;
-    EXPECT_TRUE(pictureFaultText(picture, QStringLiteral("/p/a.png")).startsWith(QStringLiteral("无法读取文件“/p/a.png”")));
+    EXPECT_TRUE(
+        pictureFaultText(picture, QStringLiteral("/p/a.png")).startsWith(QStringLiteral("无法读取文件“/p/a.png”")));
     picture.fault = PictureFault::TooLarge;
     picture.size = {20000, 20000};
     EXPECT_EQ(pictureFaultText(picture, QStringLiteral("/p/a.png")),

@@ -76,12 +76,15 @@ TEST_F(Drawing, EachToolPutsInkWhereItsShapeIs) {
         {"zhixian", {10, 50}, {190, 50}, 2, {{{25, 57}, kRed}, {{25, 43}, kWhite}}},
         {"jiantou", {20, 100}, {150, 100}, 0, {{{60, 100}, kRed}, {{140, 105}, kRed}, {{140, 95}, kRed}}},
         // Ctrl: two shafts 5 px either side with a gap between, bigger barbs.
-        {"jiantou", {20, 100}, {150, 100}, 1,
+        {"jiantou",
+         {20, 100},
+         {150, 100},
+         1,
          {{{60, 95}, kRed}, {{60, 105}, kRed}, {{60, 100}, kWhite}, {{130, 110}, kRed}}},
         {"juxing", {20, 20}, {80, 60}, 0, {{{50, 20}, kRed}, {{80, 40}, kRed}, {{50, 40}, kWhite}}},
-        {"juxing", {80, 60}, {20, 20}, 0, {{{50, 20}, kRed}, {{50, 40}, kWhite}}},  // dragged up-left
+        {"juxing", {80, 60}, {20, 20}, 0, {{{50, 20}, kRed}, {{50, 40}, kWhite}}},    // dragged up-left
         {"juxing", {20, 20}, {80, 160}, 1, {{{50, 80}, kRed}, {{50, 120}, kWhite}}},  // Ctrl: 60 x 60
-        {"juxing", {20, 20}, {20, 90}, 1, {{{20, 50}, kWhite}}},                       // side 0
+        {"juxing", {20, 20}, {20, 90}, 1, {{{20, 50}, kWhite}}},                      // side 0
         {"shixinjuxing", {20, 20}, {80, 60}, 0, {{{50, 40}, kRed}, {{85, 40}, kWhite}}},
         {"tuoyuan", {20, 20}, {80, 60}, 0, {{{50, 20}, kRed}, {{50, 40}, kWhite}, {{21, 21}, kWhite}}},
         {"shixintuoyuan", {20, 20}, {80, 60}, 0, {{{50, 40}, kRed}, {{21, 21}, kWhite}}},
@@ -163,7 +166,8 @@ TEST_F(Drawing, EachCommitOutsideAGestureIsOneUndoStep) {
 TEST_F(Drawing, PolygonCommitDrawsTheClosedOutlineAndEmptiesThePoints) {
     board.state.PolygonPoints = {QPoint(10, 10), QPoint(100, 10), QPoint(100, 100)};
     board.state.PolygonCount = 3;
-    board.paintOverlay(QRect(10, 10, 1, 1), [](QPainter& p) { p.fillRect(QRect(10, 10, 1, 1), QColor::fromRgb(kRed)); });
+    board.paintOverlay(QRect(10, 10, 1, 1),
+                       [](QPainter& p) { p.fillRect(QRect(10, 10, 1, 1), QColor::fromRgb(kRed)); });
     board.state.CurrentTool = ToolId::Polygon;
     controller.commitPolygon();
     EXPECT_EQ(page(55, 10), kRed);
@@ -229,12 +233,12 @@ TEST(FontStyle, TheFirstStyleInTheOrderWinsExceptBoldItalic) {
     };
     using S = gfx::FontStyle;
     const Case cases[] = {
-        {false, false, false, false, S::Regular},   {true, false, false, false, S::Bold},
-        {false, true, false, false, S::Italic},     {true, true, false, false, S::BoldItalic},
-        {false, false, true, false, S::Underline},  {false, false, false, true, S::Strikeout},
-        {true, true, true, true, S::BoldItalic},    {false, false, true, true, S::Strikeout},
-        {true, false, true, false, S::Underline},   {false, true, false, true, S::Strikeout},
-        {true, false, false, true, S::Strikeout},   {false, true, true, false, S::Underline},
+        {false, false, false, false, S::Regular},  {true, false, false, false, S::Bold},
+        {false, true, false, false, S::Italic},    {true, true, false, false, S::BoldItalic},
+        {false, false, true, false, S::Underline}, {false, false, false, true, S::Strikeout},
+        {true, true, true, true, S::BoldItalic},   {false, false, true, true, S::Strikeout},
+        {true, false, true, false, S::Underline},  {false, true, false, true, S::Strikeout},
+        {true, false, false, true, S::Strikeout},  {false, true, true, false, S::Underline},
     };
     for (const auto& c : cases) {
         QFont f;

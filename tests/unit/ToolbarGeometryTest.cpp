@@ -37,8 +37,8 @@ class HoverArea : public ::testing::TestWithParam<HoverCase> {};
 
 TEST_P(HoverArea, ReachesOneHundredFiftyPixelsBelowTheWindowWithRightAndBottomEdgesOutside) {
     const QRect window(0, 134, 100, 365);  // the expanded toolbar on a 768-pixel screen
-    EXPECT_EQ(insideHoverArea(window, GetParam().cursor), GetParam().inside) << GetParam().cursor.x() << ","
-                                                                             << GetParam().cursor.y();
+    EXPECT_EQ(insideHoverArea(window, GetParam().cursor), GetParam().inside)
+        << GetParam().cursor.x() << "," << GetParam().cursor.y();
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, HoverArea,

@@ -91,7 +91,7 @@ const Ink kGreen{{250, 150, 90, 90}, qRgb(0, 160, 0)};  // reaches past the page
 TEST(UndoHistory, SequencesLeaveEveryPageAsItsInkSays) {
     struct Case {
         std::string name;
-        std::string script;  // r/b/g draw, c clear, u undo, y redo, 0-2 leaf to that page
+        std::string script;                // r/b/g draw, c clear, u undo, y redo, 0-2 leaf to that page
         std::size_t undoDepth, redoDepth;  // on the page the script ends on
     };
     const std::vector<Case> cases{
@@ -108,13 +108,27 @@ TEST(UndoHistory, SequencesLeaveEveryPageAsItsInkSays) {
         Board board;
         for (const char op : c.script) {
             switch (op) {
-                case 'r': board.draw(kRed); break;
-                case 'b': board.draw(kBlue); break;
-                case 'g': board.draw(kGreen); break;
-                case 'c': board.clear(); break;
-                case 'u': board.undo(); break;
-                case 'y': board.redo(); break;
-                default: board.leafTo(op - '0'); break;
+                case 'r':
+                    board.draw(kRed);
+                    break;
+                case 'b':
+                    board.draw(kBlue);
+                    break;
+                case 'g':
+                    board.draw(kGreen);
+                    break;
+                case 'c':
+                    board.clear();
+                    break;
+                case 'u':
+                    board.undo();
+                    break;
+                case 'y':
+                    board.redo();
+                    break;
+                default:
+                    board.leafTo(op - '0');
+                    break;
             }
             for (auto& [index, page] : board.pages)
                 ASSERT_EQ(page, board.reference(index)) << c.name << ", page " << index << " after '" << op << "'";

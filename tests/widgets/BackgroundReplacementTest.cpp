@@ -141,14 +141,10 @@ TEST_F(BackgroundReplacement, KeysMoveAndZoomThePictureWithTheirFloorsAndRecompo
         std::int16_t xAfter, yAfter;
     };
     const Case cases[] = {
-        {Qt::Key_D, {}, 1.0f, 1, 0, 1.0f, 0, 0},
-        {Qt::Key_D, Qt::ShiftModifier, 1.0f, 2, 0, 1.0f, 0, 0},
-        {Qt::Key_D, {}, 1.0f, 7, 0, 1.0f, 4, 0},
-        {Qt::Key_S, {}, 1.0f, 0, 1, 1.0f, 0, 0},
-        {Qt::Key_S, {}, 1.0f, 0, 2, 1.0f, 0, 0},
-        {Qt::Key_W, {}, 1.0f, 0, 0, 1.0f, 0, 3},
-        {Qt::Key_N, {}, 0.01f, 0, 0, 0.01f, 0, 0},
-        {Qt::Key_M, Qt::ShiftModifier, 1.0f, 0, 0, float(1.0 + 0.01), 0, 0},
+        {Qt::Key_D, {}, 1.0f, 1, 0, 1.0f, 0, 0},   {Qt::Key_D, Qt::ShiftModifier, 1.0f, 2, 0, 1.0f, 0, 0},
+        {Qt::Key_D, {}, 1.0f, 7, 0, 1.0f, 4, 0},   {Qt::Key_S, {}, 1.0f, 0, 1, 1.0f, 0, 0},
+        {Qt::Key_S, {}, 1.0f, 0, 2, 1.0f, 0, 0},   {Qt::Key_W, {}, 1.0f, 0, 0, 1.0f, 0, 3},
+        {Qt::Key_N, {}, 0.01f, 0, 0, 0.01f, 0, 0}, {Qt::Key_M, Qt::ShiftModifier, 1.0f, 0, 0, float(1.0 + 0.01), 0, 0},
     };
     for (const Case& c : cases) {
         captureState().BackgroundScale = c.scale;

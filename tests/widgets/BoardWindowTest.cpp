@@ -60,7 +60,8 @@ TEST_F(BoardWindow, ClearPageEmptiesThePageAndTheOverlay) {
     auto& m = board->model();
     m.page().setPixel(3, 3, qRgb(1, 2, 3));
     m.publish(QRect(3, 3, 1, 1));
-    m.paintOverlay(QRect(7, 7, 1, 1), [](QPainter& p) { p.fillRect(QRect(7, 7, 1, 1), QColor::fromRgb(qRgb(0, 0, 0))); });
+    m.paintOverlay(QRect(7, 7, 1, 1),
+                   [](QPainter& p) { p.fillRect(QRect(7, 7, 1, 1), QColor::fromRgb(qRgb(0, 0, 0))); });
     board->ClearPage();
     EXPECT_FALSE(m.pageShown());
     EXPECT_EQ(m.page().pixel(3, 3), qRgb(255, 255, 255));

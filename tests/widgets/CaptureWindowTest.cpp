@@ -29,7 +29,8 @@ protected:
     }
 
     void useProgramFolder(const QString& executable) {
-        toolbar->Screenshots = ScreenshotNamer(executable, [] { return kWhen; }, dir.filePath(QStringLiteral("Pictures")));
+        toolbar->Screenshots = ScreenshotNamer(
+            executable, [] { return kWhen; }, dir.filePath(QStringLiteral("Pictures")));
     }
 
     // A picture file of one colour.
@@ -133,8 +134,9 @@ TEST_F(CaptureWindow, PanelHoldsItsControlsWithTheirTextsSizesHintsAndFocusOrder
     EXPECT_FALSE(form->ComboBox1->isEditable()) << "a drop-down list: always one line selected";
     EXPECT_FALSE(form->Edit_w->testAttribute(Qt::WA_InputMethodEnabled));
 
-    const QList<QWidget*> order{form->Edit_w, form->Edit_h, form->Button1, form->Button2, form->ComboBox1, form->Button3,
-                                form->Button4, form->Button5, form->Edit_rs, form->UpDown1, form->Button6};
+    const QList<QWidget*> order{form->Edit_w,    form->Edit_h,  form->Button1, form->Button2,
+                                form->ComboBox1, form->Button3, form->Button4, form->Button5,
+                                form->Edit_rs,   form->UpDown1, form->Button6};
     QList<QWidget*> chain;
     for (QWidget* w = form->Edit_w; chain.size() < order.size(); w = w->nextInFocusChain())
         if (order.contains(w) && !chain.contains(w)) chain << w;
@@ -161,9 +163,10 @@ TEST_F(CaptureWindow, AnOpenedPictureFitsTheFrameAndZoomsWithTheKeys) {
     prompts.fileAnswer = pictureFile(QStringLiteral("small.png"), {200, 100}, QColor(0, 128, 255));
     form->Button3->click();
     ASSERT_EQ(prompts.fileFilters.size(), 1u);
-    EXPECT_EQ(prompts.fileFilters[0],
-              QStringLiteral("图片格式|*.png;*.jpg;*.gif;*.bmp;*.tif;*.emf;*.wmf;*.ico|*.png|*.png|*.jpg|*.jpg|*.gif|*.gif|"
-                             "*.bmp|*.bmp|*.tif|*.tif|*.emf|*.emf|*.wmf|*.wmf|*.ico|*.ico"));
+    EXPECT_EQ(
+        prompts.fileFilters[0],
+        QStringLiteral("图片格式|*.png;*.jpg;*.gif;*.bmp;*.tif;*.emf;*.wmf;*.ico|*.png|*.png|*.jpg|*.jpg|*.gif|*.gif|"
+                       "*.bmp|*.bmp|*.tif|*.tif|*.emf|*.emf|*.wmf|*.wmf|*.ico|*.ico"));
     EXPECT_EQ(form->Label1->text(), QStringLiteral(" "));
     EXPECT_EQ(form->pictureLayer().pixel(60, 60), qRgb(0, 128, 255)) << "drawn at (50, 50)";
     EXPECT_EQ(form->pictureLayer().pixel(40, 40), toQColor(clBtnFace).rgb());
@@ -306,7 +309,8 @@ TEST_F(CaptureWindow, IconCaptureWritesBitmapDataAndWarnsWhenTheSidesDiffer) {
         for (const auto& a : prompts.asked) texts << a.text;
         QStringList expected;
         if (c.warned)
-            expected << QStringLiteral("图标文件长和宽要相等，分辨率一般小于等于128*128。如128*128 72*72 64*64 32*32 16*16！");
+            expected << QStringLiteral(
+                "图标文件长和宽要相等，分辨率一般小于等于128*128。如128*128 72*72 64*64 32*32 16*16！");
         expected << QStringLiteral("截图已复制到剪切板中，并保存到") + path;
         EXPECT_EQ(texts, expected) << c.w << "/" << c.h;
     }

@@ -18,12 +18,12 @@ TEST_F(Commands, ToolButtonsChooseTheirToolCursorAndPressedButton) {
         Qt::CursorShape cursor;
     };
     const Case cases[] = {
-        {2, "zhixian", Qt::BitmapCursor},     {3, "jiantou", Qt::BitmapCursor},
-        {4, "juxing", Qt::BitmapCursor},      {5, "tuoyuan", Qt::BitmapCursor},
-        {6, "shixinjuxing", Qt::BitmapCursor}, {7, "shixintuoyuan", Qt::BitmapCursor},
-        {8, "wenzi", Qt::IBeamCursor},        {14, "xiangpica", Qt::ArrowCursor},
+        {2, "zhixian", Qt::BitmapCursor},        {3, "jiantou", Qt::BitmapCursor},
+        {4, "juxing", Qt::BitmapCursor},         {5, "tuoyuan", Qt::BitmapCursor},
+        {6, "shixinjuxing", Qt::BitmapCursor},   {7, "shixintuoyuan", Qt::BitmapCursor},
+        {8, "wenzi", Qt::IBeamCursor},           {14, "xiangpica", Qt::ArrowCursor},
         {15, "xiangpikuangca", Qt::ArrowCursor}, {10, "duobianxing", Qt::ArrowCursor},
-        {18, "fangdajing", Qt::SizeAllCursor}, {1, "qianbi", Qt::BitmapCursor},
+        {18, "fangdajing", Qt::SizeAllCursor},   {1, "qianbi", Qt::BitmapCursor},
     };
     for (const auto& c : cases) {
         toolbar->button(c.button)->click();
@@ -42,14 +42,14 @@ TEST_F(Commands, PolygonMagnifierAndAboutToggleAgainstTheCurrentTool) {
         bool aboutShown;
     };
     const Case cases[] = {
-        {"duobianxing", Polygon, "qianbi", false},   {"duobianxing", Magnifier, "fangdajing", false},
-        {"duobianxing", About, "qianbi", false},     {"fangdajing", Polygon, "duobianxing", false},
-        {"fangdajing", Magnifier, "qianbi", false},  {"fangdajing", About, "fangdajing", true},
-        {"juxing", Polygon, "duobianxing", false},   {"juxing", Magnifier, "fangdajing", false},
+        {"duobianxing", Polygon, "qianbi", false},  {"duobianxing", Magnifier, "fangdajing", false},
+        {"duobianxing", About, "qianbi", false},    {"fangdajing", Polygon, "duobianxing", false},
+        {"fangdajing", Magnifier, "qianbi", false}, {"fangdajing", About, "fangdajing", true},
+        {"juxing", Polygon, "duobianxing", false},  {"juxing", Magnifier, "fangdajing", false},
         {"juxing", About, "juxing", true},
     };
     for (const auto& c : cases) {
-        const int select = QString::fromLatin1(c.before) == "duobianxing" ? 10
+        const int select = QString::fromLatin1(c.before) == "duobianxing"  ? 10
                            : QString::fromLatin1(c.before) == "fangdajing" ? 18
                                                                            : 4;
         toolbar->button(1)->click();
@@ -183,7 +183,8 @@ TEST_F(Commands, BackToTheDesktopHidesTheBoardAndClicksIntoASlideShow) {
         bool clicks;
     };
     const int width = QGuiApplication::primaryScreen()->geometry().width();
-    for (const Case& c : {Case{{"Terminal", "deck - powerpoint 幻灯片放映"}, true}, Case{{"Terminal", "Slides"}, false}}) {
+    for (const Case& c :
+         {Case{{"Terminal", "deck - powerpoint 幻灯片放映"}, true}, Case{{"Terminal", "Slides"}, false}}) {
         board->ShowBoard();
         toolbar->SetToolbarExpanded(true);
         platform.calls.clear();
@@ -264,8 +265,8 @@ TEST_F(Commands, TheKeyboardGoesBackToTheBoardAfterAToolbarCommandAndWhenTheTool
     backToBoard();
     QTest::mouseClick(toolbar->button(2), Qt::LeftButton);
     EXPECT_TRUE(backToBoard()) << "after 直线";
-    EXPECT_EQ(platform.calls.back(), "keepAbove:" + std::to_string(toolbar->winId()) + "," +
-                                         std::to_string(board->winId()));
+    EXPECT_EQ(platform.calls.back(),
+              "keepAbove:" + std::to_string(toolbar->winId()) + "," + std::to_string(board->winId()));
 
     toolbar->activateWindow();
     QTRY_VERIFY(toolbar->isActiveWindow());

@@ -76,8 +76,10 @@ TEST_F(Countdown, BoardKeysClickTheirButtonsWhateverTheShiftStateAndStillReachTh
         Qt::KeyboardModifiers held;
         const char* toolAfter;
     };
-    const Case tools[] = {{Qt::Key_F6, Qt::ShiftModifier, "zhixian"}, {Qt::Key_F7, Qt::NoModifier, "jiantou"},
-                          {Qt::Key_F8, Qt::ControlModifier, "wenzi"}, {Qt::Key_F5, Qt::AltModifier, "qianbi"}};
+    const Case tools[] = {{Qt::Key_F6, Qt::ShiftModifier, "zhixian"},
+                          {Qt::Key_F7, Qt::NoModifier, "jiantou"},
+                          {Qt::Key_F8, Qt::ControlModifier, "wenzi"},
+                          {Qt::Key_F5, Qt::AltModifier, "qianbi"}};
     board->ShowBoard();
     for (const auto& c : tools) {
         deliverKey(board->Image_temp, QEvent::KeyPress, c.key, c.held);

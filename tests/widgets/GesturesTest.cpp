@@ -78,7 +78,8 @@ TEST_F(Gestures, ShapeToolsPreviewFromTheStartToThePreviousPointAndCommitOnRelea
         int button;
         QPoint probe;  // on the committed shape
     };
-    const Case cases[] = {{2, {100, 100}}, {3, {100, 100}}, {4, {50, 100}}, {5, {100, 50}}, {6, {100, 100}}, {7, {100, 100}}};
+    const Case cases[] = {{2, {100, 100}}, {3, {100, 100}}, {4, {50, 100}},
+                          {5, {100, 50}},  {6, {100, 100}}, {7, {100, 100}}};
     for (const auto& c : cases) {
         board->model().page().fill(kWhite);
         choose(c.button);
@@ -144,8 +145,8 @@ TEST_F(Gestures, LineReleaseModifiersChooseDottedOrMarked) {
         bool gaps;   // dotted
         bool marks;  // barbs every 30 px
     };
-    for (const Case c : {Case{None, false, false}, Case{Ctrl, true, false}, Case{Alt, false, true},
-                         Case{Ctrl | Alt, true, false}}) {
+    for (const Case c :
+         {Case{None, false, false}, Case{Ctrl, true, false}, Case{Alt, false, true}, Case{Ctrl | Alt, true, false}}) {
         board->model().page().fill(kWhite);
         choose(2);
         mouse->drag({50, 300}, {{300, 300}, {400, 300}}, {400, 300}, c.mods);

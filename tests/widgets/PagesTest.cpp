@@ -47,7 +47,8 @@ QStringList readWithPython(const QString& board, const QStringList& points) {
         "    b, g, r = bmp[at:at + 3]\n"
         "    out.append('%02x%02x%02x' % (r, g, b))\n"
         "print(' '.join(map(str, out)))\n");
-    const QByteArray out = runTool(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script, board} + points);
+    const QByteArray out =
+        runTool(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script, board} + points);
     return QString::fromLatin1(out).trimmed().split(u' ');
 }
 
@@ -226,7 +227,7 @@ TEST_F(Pages, AFailedOpenLeavesPagesBoardAndLabelAsTheyWere) {
     const QByteArray bare = QByteArray("Bitmap") + QByteArray(4, '\0');
     struct Case {
         const char* name;
-        QByteArray bytes;  // null: no file at all
+        QByteArray bytes;            // null: no file at all
         const char* says = nullptr;  // the whole message, %1 the file; or only that it names the file
     };
     const QByteArray compressed = qCompress(junk, 9).mid(4);  // drop Qt's own length prefix
@@ -272,7 +273,8 @@ TEST_F(Pages, SavingABoardWhosePagesAreAllClearedWritesNothingAndSaysSo) {
     EXPECT_FALSE(QFile::exists(path));
     ASSERT_EQ(asked(QStringLiteral("message")), 1);
     EXPECT_EQ(prompts.asked.back().text,
-              QStringLiteral("没有可保存的内容：所有页面都是空白的。\n白板文件“%1”没有保存。").arg(QDir::toNativeSeparators(path)));
+              QStringLiteral("没有可保存的内容：所有页面都是空白的。\n白板文件“%1”没有保存。")
+                  .arg(QDir::toNativeSeparators(path)));
     EXPECT_EQ(label(), QStringLiteral("2/2"));
     ASSERT_EQ(pages().pageList().size(), 2u) << "the page the save stored first stays";
     EXPECT_TRUE(pages().pageList()[0].isEmpty() && pages().pageList()[1].isEmpty());
@@ -304,11 +306,14 @@ TEST_F(Pages, CommandsFromProgressStepsWaitForTheFileUnderWay) {
     int ran = 0;
     bool barShown = false, buttonsOff = false;
     auto queueEverything = [&] {
-        QMetaObject::invokeMethod(toolbar, [&] {
-            ++ran;
-            barShown = board->ProgressBar1->isVisible();
-            buttonsOff = !toolbar->button(kNew)->isEnabled() && !toolbar->button(kOpen)->isEnabled();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            toolbar,
+            [&] {
+                ++ran;
+                barShown = board->ProgressBar1->isVisible();
+                buttonsOff = !toolbar->button(kNew)->isEnabled() && !toolbar->button(kOpen)->isEnabled();
+            },
+            Qt::QueuedConnection);
         for (int button : {kNew, kPrevious, kNext, kSave, kOpen})
             QMetaObject::invokeMethod(toolbar->button(button), "click", Qt::QueuedConnection);
     };
@@ -381,9 +386,9 @@ TEST_F(Pages, APageLargerThanTheScreenKeepsAllItsInkThroughDrawingUndoAndSaving)
     prompts.saveAnswer = saved;
     click(kSave);
     ASSERT_TRUE(QFile::exists(saved));
-    const QStringList read =
-        readWithPython(saved, {at({1900, 1600}), at({3820, 2150}), at({8, 8}), at({150, 300}), at({screen.width() - 5, 400}),
-                               at({screen.width() + 100, 400}), at({300, screen.height() + 100}), at({450, 100})});
+    const QStringList read = readWithPython(
+        saved, {at({1900, 1600}), at({3820, 2150}), at({8, 8}), at({150, 300}), at({screen.width() - 5, 400}),
+                at({screen.width() + 100, 400}), at({300, screen.height() + 100}), at({450, 100})});
     ASSERT_EQ(read.size(), 12) << read.join(u' ').toStdString();
     EXPECT_EQ(read.mid(0, 4), (QStringList{"1", "3840", "2160", "24"})) << "the page keeps its size";
     EXPECT_EQ(read[4], QStringLiteral("0000ff")) << "ink beyond the screen is still there";

@@ -37,8 +37,7 @@ TEST(Prompts, FilterDescriptionsShowAsWrittenAndStillFilter) {
         {"图片格式|*.png;*.jpg;*.gif;*.bmp;*.tif;*.emf;*.wmf;*.ico|*.png|*.png|*.jpg|*.jpg",
          {"图片格式 (*.png *.jpg *.gif *.bmp *.tif *.emf *.wmf *.ico)", "*.png", "*.jpg"}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(QtPrompts::nameFilters(QString::fromUtf8(c.filter)), c.shown) << c.filter;
+    for (const auto& c : cases) EXPECT_EQ(QtPrompts::nameFilters(QString::fromUtf8(c.filter)), c.shown) << c.filter;
 }
 
 struct ExtensionCase {
@@ -101,7 +100,7 @@ TEST_F(PromptsOnScreen, TheOpenDialogFindsABoardFileTypedWithoutItsExtension) {
         filters = dialog->nameFilters();
         EXPECT_EQ(dialog->parentWidget(), &owner);
         dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(dir.filePath(QStringLiteral("lesson")));
-        static_cast<QDialog*>(dialog)->accept();  // as the open button does
+        static_cast<QDialog*>(dialog)->accept();    // as the open button does
         if (dialog->isVisible()) dialog->reject();  // refused: let the test fail, not hang
     });
     const auto chosen = prompts.openFile(nullptr, QStringLiteral("白板文件(*.wbf)|*.wbf"), QStringLiteral("wbf"));
@@ -131,7 +130,10 @@ TEST_F(PromptsOnScreen, EveryDialogCancelledGivesTheKeyboardBackToTheBoard) {
         {"font", [&] { EXPECT_FALSE(prompts.chooseFont(QFont(), clRed)); }},
         {"colour", [&] { EXPECT_FALSE(prompts.chooseColor(clBlack)); }},
         {"open", [&] { EXPECT_FALSE(prompts.openFile(&owner, QStringLiteral("*.png|*.png"), QString())); }},
-        {"save", [&] { EXPECT_FALSE(prompts.saveFile(&owner, QStringLiteral("白板文件(*.wbf)|*.wbf"), QStringLiteral("wbf"))); }},
+        {"save",
+         [&] {
+             EXPECT_FALSE(prompts.saveFile(&owner, QStringLiteral("白板文件(*.wbf)|*.wbf"), QStringLiteral("wbf")));
+         }},
         {"error", [&] { prompts.applicationError(QStringLiteral("'x' is not a valid integer value")); }},
     };
     for (const auto& [name, ask] : dialogs) {

@@ -19,8 +19,8 @@ using namespace kivo::test;
 
 namespace {
 void hover(QWidget* w) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(1, 10), w->mapToGlobal(QPointF(1, 10)), Qt::NoButton,
-                     Qt::LeftButton, Qt::ControlModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(1, 10), w->mapToGlobal(QPointF(1, 10)), Qt::NoButton, Qt::LeftButton,
+                     Qt::ControlModifier);
     QApplication::sendEvent(w, &move);
 }
 }  // namespace
@@ -34,22 +34,21 @@ TEST_F(Toolbar, LaysOutTwentySevenButtonsInNineRowsOfThreeWithTheirHints) {
     };
     // Row by row, as the user sees them.
     const Expected expected[27] = {
-        {"ToolButton1", "铅笔"},         {"ToolButton2", "直线"},         {"ToolButton3", "箭头"},
-        {"ToolButton4", "矩形"},         {"ToolButton5", "椭圆"},         {"ToolButton6", "实心矩形"},
-        {"ToolButton7", "实心椭圆"},     {"ToolButton8", "文字"},         {"ToolButton9", "选择字体"},
-        {"ToolButton10", "多边形"},      {"ToolButton11", "参考网格"},    {"ToolButton12", "关于"},
-        {"ToolButton13", "清屏"},        {"ToolButton14", "橡皮擦"},      {"ToolButton15", "橡皮框擦"},
-        {"ToolButton16", "白板"},        {"ToolButton17", "返回系统"},    {"ToolButton18", "放大镜"},
-        {"ToolButton19", "全屏截图"},    {"ToolButton20", "区域截图"},    {"ToolButton23", "截图小工具"},
-        {"ToolButton22", "撤消"},        {"ToolButton27", "打开白板文件"}, {"ToolButton21", "保存白板文件"},
-        {"ToolButton25", "新建一页"},    {"ToolButton26", "上一页"},      {"ToolButton24", "下一页"},
+        {"ToolButton1", "铅笔"},      {"ToolButton2", "直线"},          {"ToolButton3", "箭头"},
+        {"ToolButton4", "矩形"},      {"ToolButton5", "椭圆"},          {"ToolButton6", "实心矩形"},
+        {"ToolButton7", "实心椭圆"},  {"ToolButton8", "文字"},          {"ToolButton9", "选择字体"},
+        {"ToolButton10", "多边形"},   {"ToolButton11", "参考网格"},     {"ToolButton12", "关于"},
+        {"ToolButton13", "清屏"},     {"ToolButton14", "橡皮擦"},       {"ToolButton15", "橡皮框擦"},
+        {"ToolButton16", "白板"},     {"ToolButton17", "返回系统"},     {"ToolButton18", "放大镜"},
+        {"ToolButton19", "全屏截图"}, {"ToolButton20", "区域截图"},     {"ToolButton23", "截图小工具"},
+        {"ToolButton22", "撤消"},     {"ToolButton27", "打开白板文件"}, {"ToolButton21", "保存白板文件"},
+        {"ToolButton25", "新建一页"}, {"ToolButton26", "上一页"},       {"ToolButton24", "下一页"},
     };
     // Found by where they are, not by the program's own table.
     QList<QToolButton*> shown = toolbar->ToolBar1->findChildren<QToolButton*>();
     ASSERT_EQ(shown.size(), 27);
-    std::sort(shown.begin(), shown.end(), [](const QWidget* a, const QWidget* b) {
-        return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
-    });
+    std::sort(shown.begin(), shown.end(),
+              [](const QWidget* a, const QWidget* b) { return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x()); });
     for (int i = 0; i < 27; ++i) {
         const QToolButton* b = shown[i];
         EXPECT_EQ(b->objectName(), QString::fromLatin1(expected[i].name)) << "place " << i;
@@ -71,10 +70,10 @@ TEST_F(Toolbar, WidthAndColourBoxesHoldTheirDefaults) {
     EXPECT_EQ(toolbar->ComboBox1->currentText(), QStringLiteral("4"));
 
     // The 16 standard colours in their order, as red, green and blue.
-    const int colours[16][3] = {{0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-                                {0, 0, 128},   {128, 0, 128}, {0, 128, 128}, {128, 128, 128},
-                                {192, 192, 192}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-                                {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    const int colours[16][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                                {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {128, 128, 128},
+                                {192, 192, 192}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
     ASSERT_EQ(toolbar->ColorBox1->count(), 16);
     for (int i = 0; i < 16; ++i) {
         const TColor bgr = TColor(colours[i][0]) | TColor(colours[i][1]) << 8 | TColor(colours[i][2]) << 16;
@@ -189,7 +188,8 @@ TEST_F(Toolbar, CtrlRShowsTheMakersAddressAndCtrlAloneSetsCtrlDown) {
 TEST_F(Toolbar, PressToolButtonLeavesOneButtonDownAndTidiesTheBoard) {
     auto& m = board->model();
     auto markOverlay = [&] {
-        m.paintOverlay(QRect(4, 4, 1, 1), [](QPainter& p) { p.fillRect(QRect(4, 4, 1, 1), QColor::fromRgb(qRgb(255, 0, 0))); });
+        m.paintOverlay(QRect(4, 4, 1, 1),
+                       [](QPainter& p) { p.fillRect(QRect(4, 4, 1, 1), QColor::fromRgb(qRgb(255, 0, 0))); });
     };
     struct Case {
         int pressed;
@@ -231,9 +231,9 @@ TEST_F(Toolbar, BoardCursorFollowsTheValue) {
         TCursor value;
         Qt::CursorShape shape;
     };
-    for (const Case c : {Case{crDefault, Qt::ArrowCursor}, Case{crIBeam, Qt::IBeamCursor},
-                         Case{crSizeAll, Qt::SizeAllCursor}, Case{crDrag, Qt::DragCopyCursor},
-                         Case{crPencil, Qt::BitmapCursor}}) {
+    for (const Case c :
+         {Case{crDefault, Qt::ArrowCursor}, Case{crIBeam, Qt::IBeamCursor}, Case{crSizeAll, Qt::SizeAllCursor},
+          Case{crDrag, Qt::DragCopyCursor}, Case{crPencil, Qt::BitmapCursor}}) {
         toolbar->SetBoardCursor(c.value);
         EXPECT_EQ(board->Image_temp->cursor().shape(), c.shape) << c.value;
     }

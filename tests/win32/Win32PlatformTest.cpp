@@ -56,11 +56,9 @@ const char* testWindowClass() {
 // A top-level window of this thread, destroyed with the object.
 class TestWindow {
 public:
-    explicit TestWindow(const std::string& title = "", DWORD exStyle = 0, RECT r = {0, 0, 1, 1},
-                        DWORD style = WS_POPUP)
-        : hwnd_(CreateWindowExA(exStyle, testWindowClass(), title.c_str(), style, r.left, r.top,
-                                r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), nullptr)) {}
+    explicit TestWindow(const std::string& title = "", DWORD exStyle = 0, RECT r = {0, 0, 1, 1}, DWORD style = WS_POPUP)
+        : hwnd_(CreateWindowExA(exStyle, testWindowClass(), title.c_str(), style, r.left, r.top, r.right - r.left,
+                                r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr)) {}
     ~TestWindow() {
         if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
     }
@@ -107,20 +105,18 @@ StoredValue readValue(const std::wstring& name) {
     if (RegOpenKeyExW(HKEY_CURRENT_USER, kLayersKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return v;
     wchar_t buffer[512] = {};
     DWORD bytes = sizeof buffer;
-    v.found = RegQueryValueExW(key, name.c_str(), nullptr, &v.type,
-                               reinterpret_cast<BYTE*>(buffer), &bytes) == ERROR_SUCCESS;
+    v.found =
+        RegQueryValueExW(key, name.c_str(), nullptr, &v.type, reinterpret_cast<BYTE*>(buffer), &bytes) == ERROR_SUCCESS;
     v.wideBytes = bytes;
     v.data.assign(buffer, bytes / sizeof(wchar_t));
     RegCloseKey(key);
 
     // The ANSI view of the same value: text length plus one byte for the zero.
     HKEY ansiKey = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER,
-                      "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers", 0,
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers", 0,
                       KEY_READ, &ansiKey) == ERROR_SUCCESS) {
         char narrowName[512] = {};
-        WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, narrowName, sizeof narrowName, nullptr,
-                            nullptr);
+        WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, narrowName, sizeof narrowName, nullptr, nullptr);
         RegQueryValueExA(ansiKey, narrowName, nullptr, nullptr, nullptr, &v.ansiBytes);
         RegCloseKey(ansiKey);
     }
@@ -162,8 +158,8 @@ TEST_F(DpiCompatEntryTest, EachPathGetsItsOwnValueAndRewritingKeepsOne) {
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kLayersKey, 0, KEY_READ, &key), ERROR_SUCCESS);
     DWORD values = 0;
-    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
-                     nullptr, nullptr, nullptr);
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                     nullptr);
     RegCloseKey(key);
     EXPECT_EQ(values, 2u);
 }
@@ -203,8 +199,8 @@ TEST(WindowLookupTest, ASecondCopyFindsTheFirstByClassWhateverItsTitle) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION first{};
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &first));
+    ASSERT_TRUE(
+        CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &first));
     const HANDLE waitFor[] = {ready, first.hProcess};
     const DWORD woke = WaitForMultipleObjects(2, waitFor, FALSE, 60000);
 
@@ -433,8 +429,8 @@ TEST(WindowStateTest, ForceForegroundRestoresAMinimizedWindowAndTheLockTimeout) 
     DWORD original = 0;
     ASSERT_TRUE(SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &original, 0));
     const DWORD chosen = 54321;
-    ASSERT_TRUE(SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
-                                      reinterpret_cast<void*>(std::uintptr_t(chosen)), 0));
+    ASSERT_TRUE(
+        SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<void*>(std::uintptr_t(chosen)), 0));
 
     TestWindow other("other", 0, {0, 0, 50, 50}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     TestWindow window("board", 0, {0, 0, 50, 50}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
@@ -452,8 +448,7 @@ TEST(WindowStateTest, ForceForegroundRestoresAMinimizedWindowAndTheLockTimeout) 
     DWORD after = 0;
     SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &after, 0);
     EXPECT_EQ(after, chosen);
-    SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
-                          reinterpret_cast<void*>(std::uintptr_t(original)), 0);
+    SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<void*>(std::uintptr_t(original)), 0);
     EXPECT_FALSE(platform.forceForeground(0));
 }
 
@@ -470,9 +465,8 @@ public:
         wc.hbrBackground = brush_;
         wc.lpszClassName = "KivoTestColouredWindow";
         RegisterClassExA(&wc);
-        hwnd_ = CreateWindowExA(WS_EX_TOPMOST, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE,
-                                r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr,
-                                nullptr, wc.hInstance, nullptr);
+        hwnd_ = CreateWindowExA(WS_EX_TOPMOST, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, r.left, r.top,
+                                r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
         UpdateWindow(hwnd_);
         pumpMessages();
         GdiFlush();

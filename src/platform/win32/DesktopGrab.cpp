@@ -36,8 +36,8 @@ bool stretchDesktop(HDC screen, HBITMAP bitmap, int width, int height) {
     const HGDIOBJ old = SelectObject(memory, bitmap);
     SetStretchBltMode(memory, HALFTONE);
     SetBrushOrgEx(memory, 0, 0, nullptr);  // halftone needs it after the mode is set
-    const bool ok = StretchBlt(memory, 0, 0, width, height, screen, 0, 0, source.width,
-                               source.height, SRCCOPY) != FALSE;
+    const bool ok =
+        StretchBlt(memory, 0, 0, width, height, screen, 0, 0, source.width, source.height, SRCCOPY) != FALSE;
     GdiFlush();
     SelectObject(memory, old);
     DeleteDC(memory);
@@ -49,8 +49,7 @@ bool stretchDesktop(HDC screen, HBITMAP bitmap, int width, int height) {
 void copyOpaque(const std::uint8_t* src, std::size_t stride, const PixelTarget& target) {
     for (int y = 0; y < target.height; ++y) {
         const auto* s = reinterpret_cast<const std::uint32_t*>(src + stride * std::size_t(y));
-        auto* d = reinterpret_cast<std::uint32_t*>(
-            target.bits + std::size_t(target.bytesPerLine) * std::size_t(y));
+        auto* d = reinterpret_cast<std::uint32_t*>(target.bits + std::size_t(target.bytesPerLine) * std::size_t(y));
         for (int x = 0; x < target.width; ++x) {
             d[x] = s[x] | kOpaque;
         }
@@ -70,8 +69,7 @@ ScreenSize DesktopGrab::desktopSize() {
 }
 
 bool DesktopGrab::grabDesktop(const PixelTarget& target) {
-    if (target.bits == nullptr || target.width <= 0 || target.height <= 0 ||
-        target.bytesPerLine < target.width * 4) {
+    if (target.bits == nullptr || target.width <= 0 || target.height <= 0 || target.bytesPerLine < target.width * 4) {
         return false;
     }
     const HDC screen = GetDC(nullptr);
@@ -82,11 +80,9 @@ bool DesktopGrab::grabDesktop(const PixelTarget& target) {
     // a DIB of its own, copied out afterwards.
     const auto lent = lent_->find(target.bits);
     const bool inPlace = lent != lent_->end() && lent->second.width == target.width &&
-                         lent->second.height == target.height &&
-                         target.bytesPerLine == target.width * 4;
+                         lent->second.height == target.height && target.bytesPerLine == target.width * 4;
     void* bits = nullptr;
-    const HBITMAP bitmap =
-        inPlace ? lent->second.bitmap : makeDib(screen, target.width, target.height, &bits);
+    const HBITMAP bitmap = inPlace ? lent->second.bitmap : makeDib(screen, target.width, target.height, &bits);
     const bool ok = bitmap != nullptr && stretchDesktop(screen, bitmap, target.width, target.height);
     ReleaseDC(nullptr, screen);
     if (ok) {

@@ -11,8 +11,10 @@ constexpr std::string_view kMessageEventType = "windows_generic_MSG";
 
 UINT Hotkeys::virtualKeyFor(GlobalKey key) {
     switch (key) {
-    case GlobalKey::F2: return VK_F2;
-    case GlobalKey::F9: return VK_F9;
+        case GlobalKey::F2:
+            return VK_F2;
+        case GlobalKey::F9:
+            return VK_F9;
     }
     return 0;
 }
@@ -58,10 +60,8 @@ bool Hotkeys::registerHotkey(WindowId window, const std::string& name, GlobalKey
     return true;
 }
 
-void Hotkeys::releaseHotkey(WindowId /*window: the one it was registered for*/,
-                            const std::string& name) {
-    const auto found = std::find_if(hotkeys_.begin(), hotkeys_.end(),
-                                    [&](const Hotkey& h) { return h.name == name; });
+void Hotkeys::releaseHotkey(WindowId /*window: the one it was registered for*/, const std::string& name) {
+    const auto found = std::find_if(hotkeys_.begin(), hotkeys_.end(), [&](const Hotkey& h) { return h.name == name; });
     if (found == hotkeys_.end()) {
         return;
     }
@@ -75,8 +75,7 @@ void Hotkeys::release(const Hotkey& hotkey) {
     GlobalDeleteAtom(hotkey.atom);
 }
 
-std::optional<GlobalKey> Hotkeys::hotkeyPressed(std::string_view eventType,
-                                                const void* nativeEvent) {
+std::optional<GlobalKey> Hotkeys::hotkeyPressed(std::string_view eventType, const void* nativeEvent) {
     if (nativeEvent == nullptr || eventType != kMessageEventType) {
         return std::nullopt;
     }

@@ -22,9 +22,7 @@ Win32Platform::Win32Platform()
 
 Win32Platform::~Win32Platform() = default;
 
-bool Win32Platform::claimSingleInstance() {
-    return singleInstance_->claim();
-}
+bool Win32Platform::claimSingleInstance() { return singleInstance_->claim(); }
 
 bool Win32Platform::topLevelWindowOfClassExists(const std::string& className) {
     return windowLookup_->topLevelWindowOfClassExists(className);
@@ -38,65 +36,40 @@ void Win32Platform::setWindowClass(WindowId window, const std::string& className
     windowLookup_->setWindowClass(window, className);
 }
 
-std::vector<std::string> Win32Platform::topLevelWindowTitles() {
-    return windowLookup_->topLevelWindowTitles();
-}
+std::vector<std::string> Win32Platform::topLevelWindowTitles() { return windowLookup_->topLevelWindowTitles(); }
 
-void Win32Platform::keepOffTaskbar(WindowId window) {
-    windowState_->keepOffTaskbar(window);
-}
+void Win32Platform::keepOffTaskbar(WindowId window) { windowState_->keepOffTaskbar(window); }
 
-void Win32Platform::keepAbove(WindowId window, WindowId owner) {
-    windowState_->keepAbove(window, owner);
-}
+void Win32Platform::keepAbove(WindowId window, WindowId owner) { windowState_->keepAbove(window, owner); }
 
-bool Win32Platform::forceForeground(WindowId window) {
-    return windowState_->forceForeground(window);
-}
+bool Win32Platform::forceForeground(WindowId window) { return windowState_->forceForeground(window); }
 
 bool Win32Platform::writeDpiCompatEntry(const std::string& executablePath) {
     return win32::writeDpiCompatEntry(executablePath);
 }
 
-ScreenSize Win32Platform::desktopSize() {
-    return desktopGrab_->desktopSize();
-}
+ScreenSize Win32Platform::desktopSize() { return desktopGrab_->desktopSize(); }
 
-bool Win32Platform::grabDesktop(const PixelTarget& target) {
-    return desktopGrab_->grabDesktop(target);
-}
+bool Win32Platform::grabDesktop(const PixelTarget& target) { return desktopGrab_->grabDesktop(target); }
 
-LentPixels Win32Platform::lendDesktopPixels(ScreenSize size) {
-    return desktopGrab_->lendDesktopPixels(size);
-}
+LentPixels Win32Platform::lendDesktopPixels(ScreenSize size) { return desktopGrab_->lendDesktopPixels(size); }
 
-int Win32Platform::repaintSettleMilliseconds() {
-    return desktopGrab_->repaintSettleMilliseconds();
-}
+int Win32Platform::repaintSettleMilliseconds() { return desktopGrab_->repaintSettleMilliseconds(); }
 
-ScreenPoint Win32Platform::cursorPosition() {
-    return syntheticInput_->cursorPosition();
-}
+ScreenPoint Win32Platform::cursorPosition() { return syntheticInput_->cursorPosition(); }
 
-void Win32Platform::clickAt(ScreenPoint at, int holdMilliseconds) {
-    syntheticInput_->clickAt(at, holdMilliseconds);
-}
+void Win32Platform::clickAt(ScreenPoint at, int holdMilliseconds) { syntheticInput_->clickAt(at, holdMilliseconds); }
 
 bool Win32Platform::registerHotkey(WindowId window, const std::string& name, GlobalKey key) {
     return hotkeys_->registerHotkey(window, name, key);
 }
 
-void Win32Platform::releaseHotkey(WindowId window, const std::string& name) {
-    hotkeys_->releaseHotkey(window, name);
-}
+void Win32Platform::releaseHotkey(WindowId window, const std::string& name) { hotkeys_->releaseHotkey(window, name); }
 
-std::optional<GlobalKey> Win32Platform::hotkeyPressed(std::string_view eventType,
-                                               const void* nativeEvent) {
+std::optional<GlobalKey> Win32Platform::hotkeyPressed(std::string_view eventType, const void* nativeEvent) {
     return hotkeys_->hotkeyPressed(eventType, nativeEvent);
 }
 
-void Win32Platform::playCountdownEndSound() {
-    sound_->playCountdownEnd();
-}
+void Win32Platform::playCountdownEndSound() { sound_->playCountdownEnd(); }
 
 }  // namespace kivo

@@ -16,12 +16,8 @@
 
 namespace kivo::win32 {
 
-inline HWND toHwnd(WindowId window) {
-    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window));
-}
+inline HWND toHwnd(WindowId window) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window)); }
 
-inline WindowId toWindowId(HWND window) {
-    return static_cast<WindowId>(reinterpret_cast<std::uintptr_t>(window));
-}
+inline WindowId toWindowId(HWND window) { return static_cast<WindowId>(reinterpret_cast<std::uintptr_t>(window)); }
 
 }  // namespace kivo::win32

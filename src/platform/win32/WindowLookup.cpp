@@ -66,8 +66,8 @@ void WindowLookup::setWindowClass(WindowId window, const std::string& className)
         markers_.erase(previous);
     }
     // Not a child: FindWindow looks at top-level windows only. Hidden, off the taskbar.
-    const HWND marker = CreateWindowExA(WS_EX_TOOLWINDOW, className.c_str(), "", WS_POPUP, 0, 0,
-                                        0, 0, owner, nullptr, instance, nullptr);
+    const HWND marker = CreateWindowExA(WS_EX_TOOLWINDOW, className.c_str(), "", WS_POPUP, 0, 0, 0, 0, owner, nullptr,
+                                        instance, nullptr);
     if (marker != nullptr) {
         markers_[owner] = marker;
     }

@@ -60,8 +60,7 @@ bool WindowState::forceForeground(WindowId window) {
         if (SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &timeout, 0)) {
             SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, SPIF_SENDCHANGE);
             bringToFront(w);
-            SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
-                                  reinterpret_cast<void*>(std::uintptr_t(timeout)),
+            SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<void*>(std::uintptr_t(timeout)),
                                   SPIF_SENDCHANGE);
         } else {
             bringToFront(w);

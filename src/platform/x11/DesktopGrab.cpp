@@ -14,18 +14,17 @@ namespace kivo::x11 {
 
 namespace {
 
-constexpr std::size_t kMaxBandBytes = 16u << 20;    // keeps each GetImage reply moderate
+constexpr std::size_t kMaxBandBytes = 16u << 20;  // keeps each GetImage reply moderate
 constexpr std::uint32_t kOpaque = 0xFF000000u;
 constexpr int kRepaintSettleMilliseconds = 120;
 
 // The server delivers LSB-first 0x??RRGGBB; the target wants native-order 0xFFRRGGBB.
-void copyRows(const std::uint8_t* src, std::size_t srcStride, const PixelTarget& target,
-              int firstRow, int rows) {
+void copyRows(const std::uint8_t* src, std::size_t srcStride, const PixelTarget& target, int firstRow, int rows) {
     const int width = target.width;
     for (int y = 0; y < rows; ++y) {
         const auto* s = reinterpret_cast<const std::uint32_t*>(src + srcStride * std::size_t(y));
-        auto* d = reinterpret_cast<std::uint32_t*>(
-            target.bits + std::size_t(target.bytesPerLine) * std::size_t(firstRow + y));
+        auto* d = reinterpret_cast<std::uint32_t*>(target.bits +
+                                                   std::size_t(target.bytesPerLine) * std::size_t(firstRow + y));
         if constexpr (std::endian::native == std::endian::little) {
             for (int x = 0; x < width; ++x) {
                 d[x] = s[x] | kOpaque;
@@ -33,8 +32,7 @@ void copyRows(const std::uint8_t* src, std::size_t srcStride, const PixelTarget&
         } else {
             for (int x = 0; x < width; ++x) {
                 const std::uint32_t v = s[x];
-                d[x] = ((v & 0xFFu) << 24 | (v & 0xFF00u) << 8 | (v >> 8 & 0xFF00u) | v >> 24) |
-                       kOpaque;
+                d[x] = ((v & 0xFFu) << 24 | (v & 0xFF00u) << 8 | (v >> 8 & 0xFF00u) | v >> 24) | kOpaque;
             }
         }
     }
@@ -57,8 +55,8 @@ ScreenSize DesktopGrab::desktopSize() {
     }
     // Ask the server rather than the setup block, which goes stale after RandR changes.
     xcb_generic_error_t* error = nullptr;
-    auto geometry = takeReply(
-        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), &error), &error);
+    auto geometry =
+        takeReply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), &error), &error);
     if (!geometry) {
         return {};
     }
@@ -92,16 +90,14 @@ bool DesktopGrab::pixelFormatSupported() {
         if (screens.data->root != root_) {
             continue;
         }
-        for (auto d = xcb_screen_allowed_depths_iterator(screens.data); d.rem > 0;
-             xcb_depth_next(&d)) {
+        for (auto d = xcb_screen_allowed_depths_iterator(screens.data); d.rem > 0; xcb_depth_next(&d)) {
             if (d.data->depth != rootDepth_) {
                 continue;
             }
             for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v)) {
                 const xcb_visualtype_t* visual = v.data;
                 if (visual->visual_id == rootVisual_) {
-                    const bool ok = visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR &&
-                                    visual->red_mask == 0xFF0000u &&
+                    const bool ok = visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR && visual->red_mask == 0xFF0000u &&
                                     visual->green_mask == 0xFF00u && visual->blue_mask == 0xFFu;
                     formatChecked_ = ok ? 1 : 0;
                     return ok;
@@ -113,8 +109,8 @@ bool DesktopGrab::pixelFormatSupported() {
 }
 
 bool DesktopGrab::grabDesktop(const PixelTarget& target) {
-    if (!usable() || root_ == 0 || target.bits == nullptr || target.width <= 0 ||
-        target.height <= 0 || target.bytesPerLine < target.width * 4 || !pixelFormatSupported()) {
+    if (!usable() || root_ == 0 || target.bits == nullptr || target.width <= 0 || target.height <= 0 ||
+        target.bytesPerLine < target.width * 4 || !pixelFormatSupported()) {
         return false;
     }
     // Also catches a resolution change since the caller sized the target.
@@ -131,15 +127,13 @@ bool DesktopGrab::grabDesktop(const PixelTarget& target) {
 bool DesktopGrab::shmUsable() {
     if (shmAvailable_ < 0) {
         shmAvailable_ = 0;
-        const xcb_query_extension_reply_t* extension =
-            xcb_get_extension_data(connection_, &xcb_shm_id);
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_shm_id);
         if (extension == nullptr || !extension->present) {
             return false;
         }
         xcb_generic_error_t* error = nullptr;
-        auto version = takeReply(
-            xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), &error),
-            &error);
+        auto version =
+            takeReply(xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), &error), &error);
         if (!version) {
             return false;
         }
@@ -252,14 +246,13 @@ bool DesktopGrab::grabWithShm(const PixelTarget& target) {
     }
     const ShmSegment& s = segments_[std::size_t(index)];
     xcb_generic_error_t* error = nullptr;
-    auto reply = takeReply(
-        xcb_shm_get_image_reply(
-            connection_,
-            xcb_shm_get_image(connection_, root_, 0, 0, std::uint16_t(target.width),
-                              std::uint16_t(target.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                              s.seg, 0),
-            &error),
-        &error);
+    auto reply =
+        takeReply(xcb_shm_get_image_reply(
+                      connection_,
+                      xcb_shm_get_image(connection_, root_, 0, 0, std::uint16_t(target.width),
+                                        std::uint16_t(target.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, s.seg, 0),
+                      &error),
+                  &error);
     if (!reply || reply->depth != rootDepth_ || reply->size < bytes) {
         return false;
     }
@@ -269,16 +262,14 @@ bool DesktopGrab::grabWithShm(const PixelTarget& target) {
 
 bool DesktopGrab::grabWithGetImage(const PixelTarget& target) {
     const std::size_t stride = std::size_t(target.width) * 4;
-    const int bandRows =
-        int(std::clamp<std::size_t>(kMaxBandBytes / stride, 1, std::size_t(target.height)));
+    const int bandRows = int(std::clamp<std::size_t>(kMaxBandBytes / stride, 1, std::size_t(target.height)));
 
     // Pipeline every band, and only touch the target once all of them arrived.
     std::vector<xcb_get_image_cookie_t> cookies;
     for (int y = 0; y < target.height; y += bandRows) {
         const int rows = std::min(bandRows, target.height - y);
-        cookies.push_back(xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0,
-                                        std::int16_t(y), std::uint16_t(target.width),
-                                        std::uint16_t(rows), ~0u));
+        cookies.push_back(xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, std::int16_t(y),
+                                        std::uint16_t(target.width), std::uint16_t(rows), ~0u));
     }
     std::vector<Reply<xcb_get_image_reply_t>> bands;
     bands.reserve(cookies.size());
@@ -304,8 +295,6 @@ bool DesktopGrab::grabWithGetImage(const PixelTarget& target) {
     return true;
 }
 
-int DesktopGrab::repaintSettleMilliseconds() {
-    return usable() ? kRepaintSettleMilliseconds : 0;
-}
+int DesktopGrab::repaintSettleMilliseconds() { return usable() ? kRepaintSettleMilliseconds : 0; }
 
 }  // namespace kivo::x11

@@ -18,8 +18,10 @@ constexpr std::string_view kXcbEventType = "xcb_generic_event_t";
 
 xcb_keysym_t keysymFor(GlobalKey key) {
     switch (key) {
-    case GlobalKey::F2: return XK_F2;
-    case GlobalKey::F9: return XK_F9;
+        case GlobalKey::F2:
+            return XK_F2;
+        case GlobalKey::F9:
+            return XK_F9;
     }
     return XCB_NO_SYMBOL;
 }
@@ -61,9 +63,8 @@ std::uint16_t Hotkeys::numLockMask() {
         return 0;
     }
     xcb_generic_error_t* error = nullptr;
-    auto mapping = takeReply(
-        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), &error),
-        &error);
+    auto mapping =
+        takeReply(xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), &error), &error);
     if (!mapping) {
         return 0;
     }
@@ -75,8 +76,7 @@ std::uint16_t Hotkeys::numLockMask() {
     for (int modifier = 0; modifier < 8; ++modifier) {
         for (int k = 0; k < perModifier; ++k) {
             const xcb_keycode_t keycode = keycodes[modifier * perModifier + k];
-            if (keycode != 0 && std::find(numLockKeys.begin(), numLockKeys.end(), keycode) !=
-                                    numLockKeys.end()) {
+            if (keycode != 0 && std::find(numLockKeys.begin(), numLockKeys.end(), keycode) != numLockKeys.end()) {
                 return std::uint16_t(1u << modifier);
             }
         }
@@ -113,8 +113,7 @@ void Hotkeys::ungrabKey(std::uint8_t keycode, std::uint16_t numLock) {
     }
 }
 
-bool Hotkeys::registerHotkey(WindowId /*window: the root takes X11 grabs*/,
-                             const std::string& name, GlobalKey key) {
+bool Hotkeys::registerHotkey(WindowId /*window: the root takes X11 grabs*/, const std::string& name, GlobalKey key) {
     if (!usable() || root_ == 0) {
         return false;
     }
@@ -128,8 +127,8 @@ bool Hotkeys::registerHotkey(WindowId /*window: the root takes X11 grabs*/,
 
     std::vector<xcb_void_cookie_t> cookies;
     for (std::uint16_t modifiers : combinations) {
-        cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, modifiers, keycode,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        cookies.push_back(
+            xcb_grab_key_checked(connection_, 1, root_, modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
     std::vector<std::uint16_t> grabbed;
     for (std::size_t i = 0; i < cookies.size(); ++i) {
@@ -177,8 +176,7 @@ void Hotkeys::releaseHotkey(WindowId /*window*/, const std::string& name) {
     }
 }
 
-std::optional<GlobalKey> Hotkeys::hotkeyPressed(std::string_view eventType,
-                                                const void* nativeEvent) {
+std::optional<GlobalKey> Hotkeys::hotkeyPressed(std::string_view eventType, const void* nativeEvent) {
     // Runs for every event the application gets: no requests, no allocation.
     if (nativeEvent == nullptr || eventType != kXcbEventType) {
         return std::nullopt;
@@ -189,10 +187,8 @@ std::optional<GlobalKey> Hotkeys::hotkeyPressed(std::string_view eventType,
         // Keeps later registrations on the current keyboard map; sends a request
         // without waiting for it.
         if (keySymbols_ != nullptr && usable()) {
-            xcb_refresh_keyboard_mapping(
-                keySymbols_,
-                const_cast<xcb_mapping_notify_event_t*>(
-                    reinterpret_cast<const xcb_mapping_notify_event_t*>(event)));
+            xcb_refresh_keyboard_mapping(keySymbols_, const_cast<xcb_mapping_notify_event_t*>(
+                                                          reinterpret_cast<const xcb_mapping_notify_event_t*>(event)));
         }
         return std::nullopt;
     }

@@ -29,14 +29,13 @@ void Sound::playCountdownEnd() {
             context_ = nullptr;
             return;
         }
-        ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Kivo Whiteboard",
-                                CA_PROP_APPLICATION_ID, "kivo-whiteboard", nullptr);
+        ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Kivo Whiteboard", CA_PROP_APPLICATION_ID,
+                                "kivo-whiteboard", nullptr);
     }
     // Results are ignored: no sound device is normal, and a sound is never worth a message.
-    if (ca_context_play(context_, 0, CA_PROP_EVENT_ID, "complete", CA_PROP_EVENT_DESCRIPTION,
-                        "Action finished", nullptr) != CA_SUCCESS) {
-        ca_context_play(context_, 0, CA_PROP_EVENT_ID, "bell", CA_PROP_EVENT_DESCRIPTION,
-                        "Action finished", nullptr);
+    if (ca_context_play(context_, 0, CA_PROP_EVENT_ID, "complete", CA_PROP_EVENT_DESCRIPTION, "Action finished",
+                        nullptr) != CA_SUCCESS) {
+        ca_context_play(context_, 0, CA_PROP_EVENT_ID, "bell", CA_PROP_EVENT_DESCRIPTION, "Action finished", nullptr);
     }
 }
 

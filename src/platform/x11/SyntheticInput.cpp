@@ -19,9 +19,8 @@ ScreenPoint SyntheticInput::cursorPosition() {
         return {};
     }
     xcb_generic_error_t* error = nullptr;
-    auto pointer = takeReply(
-        xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), &error),
-        &error);
+    auto pointer =
+        takeReply(xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), &error), &error);
     if (!pointer) {
         return {};
     }
@@ -40,9 +39,7 @@ bool SyntheticInput::xtestAvailable() {
     xcb_generic_error_t* error = nullptr;
     auto version = takeReply(
         xcb_test_get_version_reply(
-            connection_, xcb_test_get_version(connection_, XCB_TEST_MAJOR_VERSION,
-                                              XCB_TEST_MINOR_VERSION),
-            &error),
+            connection_, xcb_test_get_version(connection_, XCB_TEST_MAJOR_VERSION, XCB_TEST_MINOR_VERSION), &error),
         &error);
     xtestAvailable_ = version ? 1 : 0;
     return xtestAvailable_ == 1;
@@ -54,10 +51,10 @@ void SyntheticInput::clickAt(ScreenPoint at, int holdMilliseconds) {
     }
     const auto x = std::int16_t(std::clamp(at.x, int(INT16_MIN), int(INT16_MAX)));
     const auto y = std::int16_t(std::clamp(at.y, int(INT16_MIN), int(INT16_MAX)));
-    const auto motion = xcb_test_fake_input_checked(connection_, XCB_MOTION_NOTIFY, kAbsoluteMotion,
-                                                    XCB_CURRENT_TIME, root_, x, y, 0);
-    const auto press = xcb_test_fake_input_checked(connection_, XCB_BUTTON_PRESS, kLeftButton,
-                                                   XCB_CURRENT_TIME, root_, 0, 0, 0);
+    const auto motion =
+        xcb_test_fake_input_checked(connection_, XCB_MOTION_NOTIFY, kAbsoluteMotion, XCB_CURRENT_TIME, root_, x, y, 0);
+    const auto press =
+        xcb_test_fake_input_checked(connection_, XCB_BUTTON_PRESS, kLeftButton, XCB_CURRENT_TIME, root_, 0, 0, 0);
     xcb_flush(connection_);
     // Waiting for the server here starts the hold only once the press has happened.
     requestOk(connection_, motion);
@@ -65,8 +62,8 @@ void SyntheticInput::clickAt(ScreenPoint at, int holdMilliseconds) {
     // Deliberately blocking: the hold is the point, and the caller waits for the click.
     std::this_thread::sleep_for(std::chrono::milliseconds(std::max(holdMilliseconds, 0)));
     // Released even if the press failed, so no button is left held down.
-    const auto release = xcb_test_fake_input_checked(connection_, XCB_BUTTON_RELEASE, kLeftButton,
-                                                     XCB_CURRENT_TIME, root_, 0, 0, 0);
+    const auto release =
+        xcb_test_fake_input_checked(connection_, XCB_BUTTON_RELEASE, kLeftButton, XCB_CURRENT_TIME, root_, 0, 0, 0);
     xcb_flush(connection_);
     requestOk(connection_, release);
 }

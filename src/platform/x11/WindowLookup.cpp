@@ -14,8 +14,11 @@ bool validUtf8(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                   : (lead >> 3) == 0x1E ? 4 : 0;
+        const std::size_t length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
         if (length == 0 || i + length > text.size()) {
             return false;
         }
@@ -67,8 +70,7 @@ std::string classPart(const xcb_get_property_reply_t* reply) {
     if (reply == nullptr || reply->format != 8) {
         return {};
     }
-    const auto* data = static_cast<const char*>(
-        xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(reply)));
+    const auto* data = static_cast<const char*>(xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(reply)));
     const int length = xcb_get_property_value_length(const_cast<xcb_get_property_reply_t*>(reply));
     const char* end = data + length;
     const char* instanceEnd = std::find(data, end, '\0');
@@ -85,9 +87,7 @@ bool WindowLookup::topLevelWindowOfClassExists(const std::string& className) {
     return findWindowOfClass(className, false) != XCB_WINDOW_NONE;
 }
 
-WindowId WindowLookup::shownWindowOfClass(const std::string& className) {
-    return findWindowOfClass(className, true);
-}
+WindowId WindowLookup::shownWindowOfClass(const std::string& className) { return findWindowOfClass(className, true); }
 
 std::uint32_t WindowLookup::findWindowOfClass(const std::string& className, bool onlyViewable) {
     if (!usable() || root_ == 0) {
@@ -106,22 +106,20 @@ std::uint32_t WindowLookup::findWindowOfClass(const std::string& className, bool
         pending.reserve(windows.size());
         for (xcb_window_t w : windows) {
             if (w != XCB_WINDOW_NONE && checked.insert(w).second) {
-                pending.push_back({w,
-                                   xcb_get_property(connection_, 0, w, XCB_ATOM_WM_CLASS,
-                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-                                   xcb_get_window_attributes(connection_, w)});
+                pending.push_back(
+                    {w, xcb_get_property(connection_, 0, w, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                     xcb_get_window_attributes(connection_, w)});
             }
         }
         xcb_window_t found = XCB_WINDOW_NONE;
         for (auto& p : pending) {
             xcb_generic_error_t* error = nullptr;
             auto reply = takeReply(xcb_get_property_reply(connection_, p.classCookie, &error), &error);
-            auto attributes = takeReply(
-                xcb_get_window_attributes_reply(connection_, p.attributesCookie, &error), &error);
+            auto attributes =
+                takeReply(xcb_get_window_attributes_reply(connection_, p.attributesCookie, &error), &error);
             // Keep draining the remaining replies even after a hit.
             const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            if (found == XCB_WINDOW_NONE && reply && classPart(reply.get()) == className &&
-                (shown || !onlyViewable)) {
+            if (found == XCB_WINDOW_NONE && reply && classPart(reply.get()) == className && (shown || !onlyViewable)) {
                 found = p.window;
             }
         }
@@ -160,14 +158,12 @@ void WindowLookup::setWindowClass(WindowId window, const std::string& className)
     value.push_back('\0');
     value += className;
     value.push_back('\0');
-    requestOk(connection_, xcb_change_property_checked(connection_, XCB_PROP_MODE_REPLACE,
-                                                       xcb_window_t(window), XCB_ATOM_WM_CLASS,
-                                                       XCB_ATOM_STRING, 8,
-                                                       std::uint32_t(value.size()), value.data()));
+    requestOk(connection_,
+              xcb_change_property_checked(connection_, XCB_PROP_MODE_REPLACE, xcb_window_t(window), XCB_ATOM_WM_CLASS,
+                                          XCB_ATOM_STRING, 8, std::uint32_t(value.size()), value.data()));
 }
 
-std::vector<WindowLookup::WindowInfo> WindowLookup::describeWindows(
-    const std::vector<std::uint32_t>& windows) {
+std::vector<WindowLookup::WindowInfo> WindowLookup::describeWindows(const std::vector<std::uint32_t>& windows) {
     std::vector<WindowInfo> infos(windows.size());
     if (!usable() || windows.empty()) {
         return infos;
@@ -186,28 +182,24 @@ std::vector<WindowLookup::WindowInfo> WindowLookup::describeWindows(
         Pending p{};
         p.attributes = xcb_get_window_attributes(connection_, w);
         if (haveNetName) {
-            p.netName = xcb_get_property(connection_, 0, w, a.netWmName, a.utf8String, 0,
-                                         kMaxTitleLength);
+            p.netName = xcb_get_property(connection_, 0, w, a.netWmName, a.utf8String, 0, kMaxTitleLength);
         }
-        p.name = xcb_get_property(connection_, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY,
-                                  0, kMaxTitleLength);
+        p.name = xcb_get_property(connection_, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxTitleLength);
         pending.push_back(p);
     }
     // Windows may vanish meanwhile; their errors just leave the entry empty.
     for (std::size_t i = 0; i < pending.size(); ++i) {
         xcb_generic_error_t* error = nullptr;
-        auto attributes = takeReply(
-            xcb_get_window_attributes_reply(connection_, pending[i].attributes, &error), &error);
+        auto attributes =
+            takeReply(xcb_get_window_attributes_reply(connection_, pending[i].attributes, &error), &error);
         infos[i].viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         if (haveNetName) {
-            auto netName = takeReply(
-                xcb_get_property_reply(connection_, pending[i].netName, &error), &error);
+            auto netName = takeReply(xcb_get_property_reply(connection_, pending[i].netName, &error), &error);
             if (netName && netName->type == a.utf8String) {
                 infos[i].title = titleText(netName.get());
             }
         }
-        auto name =
-            takeReply(xcb_get_property_reply(connection_, pending[i].name, &error), &error);
+        auto name = takeReply(xcb_get_property_reply(connection_, pending[i].name, &error), &error);
         if (infos[i].title.empty()) {
             infos[i].title = titleText(name.get());
         }
@@ -222,8 +214,7 @@ std::vector<std::string> WindowLookup::topLevelWindowTitles() {
     }
     // The window manager's stacking list names clients, not frames, bottom to top; a
     // crashed manager leaves a stale one behind, hence the liveness check.
-    std::vector<std::uint32_t> stacking =
-        windowListProperty(root_, atoms().netClientListStacking, XCB_ATOM_WINDOW);
+    std::vector<std::uint32_t> stacking = windowListProperty(root_, atoms().netClientListStacking, XCB_ATOM_WINDOW);
     if (!stacking.empty() && session_.windowManagerRunning()) {
         std::reverse(stacking.begin(), stacking.end());
         for (auto& info : describeWindows(stacking)) {
@@ -247,7 +238,7 @@ std::vector<std::string> WindowLookup::topLevelWindowTitles() {
             subtreeCookies.push_back(xcb_query_tree(connection_, topLevel[i]));
         }
     }
-    std::vector<std::uint32_t> inner;      // all those children, each frame's topmost first
+    std::vector<std::uint32_t> inner;     // all those children, each frame's topmost first
     std::vector<std::size_t> innerOwner;  // index into topLevel
     for (std::size_t k = 0; k < subtreeCookies.size(); ++k) {
         const std::vector<xcb_window_t> sub = treeChildren(connection_, subtreeCookies[k]);

@@ -8,7 +8,7 @@ namespace kivo::x11 {
 
 namespace {
 constexpr std::uint32_t kNetWmStateAdd = 1;
-constexpr std::uint32_t kSourcePager = 2;         // _NET_ACTIVE_WINDOW: from a pager/tool
+constexpr std::uint32_t kSourcePager = 2;        // _NET_ACTIVE_WINDOW: from a pager/tool
 constexpr std::uint32_t kSourceApplication = 1;  // _NET_WM_STATE: from a normal client
 constexpr std::uint32_t kWmStateWithdrawn = 0;
 }  // namespace
@@ -25,9 +25,7 @@ void WindowState::keepOffTaskbar(WindowId window) {
     const auto w = xcb_window_t(window);
     xcb_generic_error_t* error = nullptr;
     auto attributes = takeReply(
-        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w),
-                                        &error),
-        &error);
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w), &error), &error);
     if (!attributes) {
         return;
     }
@@ -39,8 +37,8 @@ void WindowState::keepOffTaskbar(WindowId window) {
         managed = !wmState.empty() && wmState.front() != kWmStateWithdrawn;
     }
     if (managed) {
-        const std::uint32_t data[5] = {kNetWmStateAdd, a.netWmStateSkipTaskbar,
-                                       a.netWmStateSkipPager, kSourceApplication, 0};
+        const std::uint32_t data[5] = {kNetWmStateAdd, a.netWmStateSkipTaskbar, a.netWmStateSkipPager,
+                                       kSourceApplication, 0};
         session_.sendRootClientMessage(w, a.netWmState, data);
         return;
     }
@@ -53,9 +51,9 @@ void WindowState::keepOffTaskbar(WindowId window) {
         }
     }
     if (changed) {
-        requestOk(connection_, xcb_change_property_checked(
-                                   connection_, XCB_PROP_MODE_REPLACE, w, a.netWmState,
-                                   XCB_ATOM_ATOM, 32, std::uint32_t(states.size()), states.data()));
+        requestOk(connection_,
+                  xcb_change_property_checked(connection_, XCB_PROP_MODE_REPLACE, w, a.netWmState, XCB_ATOM_ATOM, 32,
+                                              std::uint32_t(states.size()), states.data()));
     }
 }
 
@@ -67,9 +65,8 @@ void WindowState::keepAbove(WindowId window, WindowId owner) {
     // property is written again even when unchanged: the change is what makes a window
     // manager look at it once more.
     const auto parent = xcb_window_t(owner);
-    requestOk(connection_, xcb_change_property_checked(connection_, XCB_PROP_MODE_REPLACE,
-                                                       xcb_window_t(window), XCB_ATOM_WM_TRANSIENT_FOR,
-                                                       XCB_ATOM_WINDOW, 32, 1, &parent));
+    requestOk(connection_, xcb_change_property_checked(connection_, XCB_PROP_MODE_REPLACE, xcb_window_t(window),
+                                                       XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &parent));
 }
 
 bool WindowState::isAncestorOrSelf(std::uint32_t ancestor, std::uint32_t window) {
@@ -82,8 +79,7 @@ bool WindowState::isAncestorOrSelf(std::uint32_t ancestor, std::uint32_t window)
             return false;
         }
         xcb_generic_error_t* error = nullptr;
-        auto tree = takeReply(
-            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), &error), &error);
+        auto tree = takeReply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), &error), &error);
         if (!tree) {
             return false;
         }
@@ -96,14 +92,13 @@ bool WindowState::isForeground(std::uint32_t window, bool windowManager) {
     if (windowManager) {
         const auto active = windowListProperty(root_, atoms().netActiveWindow, XCB_ATOM_WINDOW);
         // The window manager may name the client or, for some, its frame.
-        if (!active.empty() && active.front() != XCB_WINDOW_NONE &&
-            active.front() != root_ && isAncestorOrSelf(active.front(), window)) {
+        if (!active.empty() && active.front() != XCB_WINDOW_NONE && active.front() != root_ &&
+            isAncestorOrSelf(active.front(), window)) {
             return true;
         }
     }
     xcb_generic_error_t* error = nullptr;
-    auto focus = takeReply(
-        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), &error), &error);
+    auto focus = takeReply(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), &error), &error);
     if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT) {
         return false;
     }
@@ -117,30 +112,26 @@ bool WindowState::forceForeground(WindowId window) {
     const auto w = xcb_window_t(window);
     xcb_generic_error_t* error = nullptr;
     auto attributes = takeReply(
-        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w),
-                                        &error),
-        &error);
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w), &error), &error);
     if (!attributes) {
         return false;  // no such window
     }
 
     const std::uint32_t stackMode = XCB_STACK_MODE_ABOVE;
-    requestOk(connection_, xcb_configure_window_checked(
-                               connection_, w, XCB_CONFIG_WINDOW_STACK_MODE, &stackMode));
+    requestOk(connection_, xcb_configure_window_checked(connection_, w, XCB_CONFIG_WINDOW_STACK_MODE, &stackMode));
 
     const Atoms& a = atoms();
     const bool windowManager = session_.windowManagerRunning();
     const auto supported = windowListProperty(root_, a.netSupported, XCB_ATOM_ATOM);
-    const bool activeSupported =
-        std::find(supported.begin(), supported.end(), a.netActiveWindow) != supported.end();
+    const bool activeSupported = std::find(supported.begin(), supported.end(), a.netActiveWindow) != supported.end();
     if (a.netActiveWindow != XCB_ATOM_NONE && (windowManager || activeSupported)) {
         const std::uint32_t data[5] = {kSourcePager, XCB_CURRENT_TIME, 0, 0, 0};
         session_.sendRootClientMessage(w, a.netActiveWindow, data);
     }
     if (!windowManager) {
         // Fails harmlessly (BadMatch) while the window is not viewable.
-        requestOk(connection_, xcb_set_input_focus_checked(
-                                   connection_, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME));
+        requestOk(connection_,
+                  xcb_set_input_focus_checked(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME));
     }
     xcb_flush(connection_);
 

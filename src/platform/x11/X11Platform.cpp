@@ -63,65 +63,40 @@ void X11Platform::setWindowClass(WindowId window, const std::string& className) 
     windowLookup_->setWindowClass(window, className);
 }
 
-std::vector<std::string> X11Platform::topLevelWindowTitles() {
-    return windowLookup_->topLevelWindowTitles();
-}
+std::vector<std::string> X11Platform::topLevelWindowTitles() { return windowLookup_->topLevelWindowTitles(); }
 
-void X11Platform::keepOffTaskbar(WindowId window) {
-    windowState_->keepOffTaskbar(window);
-}
+void X11Platform::keepOffTaskbar(WindowId window) { windowState_->keepOffTaskbar(window); }
 
-void X11Platform::keepAbove(WindowId window, WindowId owner) {
-    windowState_->keepAbove(window, owner);
-}
+void X11Platform::keepAbove(WindowId window, WindowId owner) { windowState_->keepAbove(window, owner); }
 
-bool X11Platform::forceForeground(WindowId window) {
-    return windowState_->forceForeground(window);
-}
+bool X11Platform::forceForeground(WindowId window) { return windowState_->forceForeground(window); }
 
 bool X11Platform::writeDpiCompatEntry(const std::string& /*executablePath*/) {
     return true;  // Windows-only concern; nothing to record on X11
 }
 
-ScreenSize X11Platform::desktopSize() {
-    return desktopGrab_->desktopSize();
-}
+ScreenSize X11Platform::desktopSize() { return desktopGrab_->desktopSize(); }
 
-bool X11Platform::grabDesktop(const PixelTarget& target) {
-    return desktopGrab_->grabDesktop(target);
-}
+bool X11Platform::grabDesktop(const PixelTarget& target) { return desktopGrab_->grabDesktop(target); }
 
-LentPixels X11Platform::lendDesktopPixels(ScreenSize size) {
-    return desktopGrab_->lendDesktopPixels(size);
-}
+LentPixels X11Platform::lendDesktopPixels(ScreenSize size) { return desktopGrab_->lendDesktopPixels(size); }
 
-int X11Platform::repaintSettleMilliseconds() {
-    return desktopGrab_->repaintSettleMilliseconds();
-}
+int X11Platform::repaintSettleMilliseconds() { return desktopGrab_->repaintSettleMilliseconds(); }
 
-ScreenPoint X11Platform::cursorPosition() {
-    return syntheticInput_->cursorPosition();
-}
+ScreenPoint X11Platform::cursorPosition() { return syntheticInput_->cursorPosition(); }
 
-void X11Platform::clickAt(ScreenPoint at, int holdMilliseconds) {
-    syntheticInput_->clickAt(at, holdMilliseconds);
-}
+void X11Platform::clickAt(ScreenPoint at, int holdMilliseconds) { syntheticInput_->clickAt(at, holdMilliseconds); }
 
 bool X11Platform::registerHotkey(WindowId window, const std::string& name, GlobalKey key) {
     return hotkeys_->registerHotkey(window, name, key);
 }
 
-void X11Platform::releaseHotkey(WindowId window, const std::string& name) {
-    hotkeys_->releaseHotkey(window, name);
-}
+void X11Platform::releaseHotkey(WindowId window, const std::string& name) { hotkeys_->releaseHotkey(window, name); }
 
-std::optional<GlobalKey> X11Platform::hotkeyPressed(std::string_view eventType,
-                                               const void* nativeEvent) {
+std::optional<GlobalKey> X11Platform::hotkeyPressed(std::string_view eventType, const void* nativeEvent) {
     return hotkeys_->hotkeyPressed(eventType, nativeEvent);
 }
 
-void X11Platform::playCountdownEndSound() {
-    sound_->playCountdownEnd();
-}
+void X11Platform::playCountdownEndSound() { sound_->playCountdownEnd(); }
 
 }  // namespace kivo

@@ -55,8 +55,7 @@ public:
     int repaintSettleMilliseconds() override;
     bool registerHotkey(WindowId window, const std::string& name, GlobalKey key) override;
     void releaseHotkey(WindowId window, const std::string& name) override;
-    std::optional<GlobalKey> hotkeyPressed(std::string_view eventType,
-                                           const void* nativeEvent) override;
+    std::optional<GlobalKey> hotkeyPressed(std::string_view eventType, const void* nativeEvent) override;
     void playCountdownEndSound() override;
 
 private:

@@ -39,9 +39,7 @@ XcbSession::XcbSession(xcb_connection_t* connection, int screenNumber) : connect
     }
 }
 
-bool XcbSession::usable() const {
-    return connection_ != nullptr && xcb_connection_has_error(connection_) == 0;
-}
+bool XcbSession::usable() const { return connection_ != nullptr && xcb_connection_has_error(connection_) == 0; }
 
 const Atoms& XcbSession::atoms() {
     if (atomsInterned_ || !usable()) {
@@ -67,8 +65,7 @@ const Atoms& XcbSession::atoms() {
     // Send all at once: one round trip instead of one per atom.
     xcb_intern_atom_cookie_t cookies[std::size(entries)];
     for (std::size_t i = 0; i < std::size(entries); ++i) {
-        cookies[i] = xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(entries[i].name)),
-                                     entries[i].name);
+        cookies[i] = xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(entries[i].name)), entries[i].name);
     }
     bool all = true;
     for (std::size_t i = 0; i < std::size(entries); ++i) {
@@ -81,8 +78,7 @@ const Atoms& XcbSession::atoms() {
     return atoms_;
 }
 
-std::vector<std::uint32_t> XcbSession::windowListProperty(xcb_window_t window,
-                                                          xcb_atom_t property, xcb_atom_t type) {
+std::vector<std::uint32_t> XcbSession::windowListProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
     std::vector<std::uint32_t> values;
     if (!usable() || window == 0 || property == XCB_ATOM_NONE) {
         return values;
@@ -110,8 +106,7 @@ bool XcbSession::windowManagerRunning() {
     return !self.empty() && self.front() == check.front();
 }
 
-void XcbSession::sendRootClientMessage(xcb_window_t window, xcb_atom_t type,
-                                       const std::uint32_t (&data)[5]) {
+void XcbSession::sendRootClientMessage(xcb_window_t window, xcb_atom_t type, const std::uint32_t (&data)[5]) {
     xcb_client_message_event_t event;
     std::memset(&event, 0, sizeof event);
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -122,10 +117,9 @@ void XcbSession::sendRootClientMessage(xcb_window_t window, xcb_atom_t type,
     // xcb copies a fixed 32 bytes from the pointer; the event struct is exactly that.
     static_assert(sizeof event == 32);
     requestOk(connection_,
-              xcb_send_event_checked(
-                  connection_, 0, root_,
-                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                  reinterpret_cast<const char*>(&event)));
+              xcb_send_event_checked(connection_, 0, root_,
+                                     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                                     reinterpret_cast<const char*>(&event)));
 }
 
 }  // namespace kivo::x11

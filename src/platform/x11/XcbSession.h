@@ -58,12 +58,10 @@ public:
     std::uint8_t rootDepth() const { return rootDepth_; }
 
     const Atoms& atoms();
-    std::vector<std::uint32_t> windowListProperty(xcb_window_t window, xcb_atom_t property,
-                                                  xcb_atom_t type);
+    std::vector<std::uint32_t> windowListProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
     bool windowManagerRunning();
     // A client message to the window manager about `window`, sent through the root.
-    void sendRootClientMessage(xcb_window_t window, xcb_atom_t type,
-                               const std::uint32_t (&data)[5]);
+    void sendRootClientMessage(xcb_window_t window, xcb_atom_t type, const std::uint32_t (&data)[5]);
 
 private:
     xcb_connection_t* connection_ = nullptr;
@@ -86,8 +84,7 @@ protected:
 
     bool usable() const { return session_.usable(); }
     const Atoms& atoms() { return session_.atoms(); }
-    std::vector<std::uint32_t> windowListProperty(xcb_window_t window, xcb_atom_t property,
-                                                  xcb_atom_t type) {
+    std::vector<std::uint32_t> windowListProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
         return session_.windowListProperty(window, property, type);
     }
 
