@@ -5,6 +5,7 @@
 
 #include "board/BoardController.h"
 #include "support/FakePlatform.h"
+#include "support/QuietBoardView.h"
 #include "support/ScriptedPrompts.h"
 
 using namespace kivo;
@@ -14,21 +15,6 @@ namespace {
 
 constexpr QRgb kWhite = 0xFFFFFFFF;
 
-struct NoView final : BoardView {
-    bool boardShown() const override { return true; }
-    bool showBoard() override { return true; }
-    void hideBoard() override {}
-    void takeKeyboard() override {}
-    void afterDesktopRepaint(std::function<void()> then) override { then(); }
-    TextBox textBox() const override { return {}; }
-    bool textBoxShown() const override { return false; }
-    void hideTextBox() override {}
-    void placeTextBox(QPoint) override {}
-    void showEraserBox(const QRect&) override {}
-    void hideEraserBox() override {}
-    void putOnClipboard(const QImage&) override {}
-};
-
 // Three strokes in three places of the page, one per letter, each within one row of tiles so
 // that their steps weigh the same.
 const std::map<char, int> kStrokeRow = {{'a', 20}, {'b', 84}, {'c', 148}};
@@ -36,7 +22,7 @@ const std::map<char, int> kStrokeRow = {{'a', 20}, {'b', 84}, {'c', 148}};
 struct Controller : ::testing::Test {
     FakePlatform platform;
     ScriptedPrompts prompts;
-    NoView view;
+    QuietBoardView view;
     std::unique_ptr<BoardController> board = make();
 
     std::unique_ptr<BoardController> make(std::size_t budget = UndoHistory::kDefaultBudget) {

@@ -7,6 +7,7 @@
 #include "board/BoardController.h"
 #include "graphics/Graphics.h"
 #include "support/FakePlatform.h"
+#include "support/QuietBoardView.h"
 #include "support/ScriptedPrompts.h"
 
 using namespace kivo;
@@ -18,29 +19,12 @@ constexpr QRgb kWhite = 0xFFFFFFFF;
 constexpr QRgb kRed = 0xFFFF0000;
 constexpr QRgb kBlack = 0xFF000000;
 
-// The board window as the tools see it: a text box and nothing else.
-struct QuietView final : BoardView {
-    TextBox text;
-    bool boardShown() const override { return true; }
-    bool showBoard() override { return true; }
-    void hideBoard() override {}
-    void takeKeyboard() override {}
-    void afterDesktopRepaint(std::function<void()> then) override { then(); }
-    TextBox textBox() const override { return text; }
-    bool textBoxShown() const override { return false; }
-    void hideTextBox() override {}
-    void placeTextBox(QPoint) override {}
-    void showEraserBox(const QRect&) override {}
-    void hideEraserBox() override {}
-    void putOnClipboard(const QImage&) override {}
-};
-
 struct Drawing : ::testing::Test {
     FakePlatform platform;
     ScriptedPrompts prompts;
     BoardController controller{QSize(240, 200), platform, prompts};
     BoardModel& board = controller.model();
-    QuietView view;
+    QuietBoardView view;
 
     Drawing() {
         controller.setView(&view);
