@@ -230,6 +230,109 @@ std::vector<BandRange> bandsOf(const std::vector<QRect>& tiles) {
 // the page stays in a core's cache. LZ4 looks back 64 KiB at most, so little is lost.
 constexpr std::size_t kBlockBytes = std::size_t(128) << 10;
 
+// Pixels as runs: a 16-bit header, the top bit set for a run of one colour (then the colour)
+// and clear for pixels as they are (then the pixels), the rest the count less one. Ink on a
+// board is long runs of paper between short ones of ink: unpacked as runs, a page is written
+// about as fast as it is filled, where LZ4 alone spends its time on the many short matches.
+constexpr std::size_t kShortestRun = 4, kLongestCount = 0x8000;
+
+// The runs of `n` pixels into `out`; at most 5 n + 16 bytes.
+std::size_t encodeRuns(const std::uint32_t* px, std::size_t n, char* out) {
+    char* const start = out;
+    auto header = [&](std::size_t count, bool run) {
+        const auto h = std::uint16_t((count - 1) | (run ? 0x8000u : 0u));
+        std::memcpy(out, &h, 2);
+        out += 2;
+    };
+    auto asTheyAre = [&](const std::uint32_t* from, std::size_t count) {
+        while (count > 0) {
+            const std::size_t k = std::min(count, kLongestCount);
+            header(k, false);
+            std::memcpy(out, from, k * 4);
+            out += k * 4, from += k, count -= k;
+        }
+    };
+    std::size_t pending = 0, i = 0;
+    while (i < n) {
+        std::size_t j = i + 1;
+        while (j < n && px[j] == px[i]) ++j;
+        if (j - i >= kShortestRun) {
+            asTheyAre(px + pending, i - pending);
+            for (std::size_t k = i; k < j;) {
+                const std::size_t count = std::min(j - k, kLongestCount);
+                header(count, true);
+                std::memcpy(out, px + i, 4);
+                out += 4, k += count;
+            }
+            pending = j;
+        }
+        i = j;
+    }
+    asTheyAre(px + pending, n - pending);
+    return std::size_t(out - start);
+}
+
+// Reads runs back, any number of pixels at a time; false once the runs are damaged.
+class RunReader {
+public:
+    RunReader(const char* begin, const char* end) : at_(begin), end_(end) {}
+
+    // `to` has room for kSlack pixels more than `n`, and the runs are followed by kSlack pixels
+    // more than their end: runs are filled and short stretches moved four pixels at a time.
+    static constexpr std::size_t kSlack = 4;
+    bool take(std::uint32_t* to, std::size_t n) {
+        while (n > 0) {
+            if (left_ == 0 && !next()) return false;
+            const std::size_t k = std::min(n, left_);
+            if (run_) {
+#if defined(__SSE2__)
+                const __m128i colour = _mm_set1_epi32(int(colour_));
+                for (std::size_t i = 0; i < k; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), colour);
+#else
+                std::fill_n(to, k, colour_);
+#endif
+            } else {
+#if defined(__SSE2__)
+                // The few pixels between two runs: one move, the source too has slack.
+                if (k <= 4)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(at_)));
+                else
+#endif
+                    std::memcpy(to, at_, k * 4);
+                at_ += k * 4;
+            }
+            to += k, n -= k, left_ -= k;
+        }
+        return true;
+    }
+    bool finished() const { return left_ == 0 && at_ == end_; }
+
+private:
+    bool next() {
+        if (end_ - at_ < 2) return false;
+        std::uint16_t h;
+        std::memcpy(&h, at_, 2);
+        at_ += 2;
+        run_ = h & 0x8000u;
+        left_ = std::size_t(h & 0x7fffu) + 1;
+        if (run_) {
+            if (end_ - at_ < 4) return false;
+            std::memcpy(&colour_, at_, 4);
+            at_ += 4;
+        } else if (std::size_t(end_ - at_) < left_ * 4) {
+            return false;
+        }
+        return true;
+    }
+
+    const char* at_;
+    const char* end_;
+    std::size_t left_ = 0;
+    bool run_ = false;
+    std::uint32_t colour_ = 0;
+};
+
 // One band of one side, packed: its blocks, with offsets into `bytes`.
 struct PackedBand {
     QByteArray bytes;
@@ -259,14 +362,15 @@ PackedBand packBand(const std::vector<QRect>& tiles, BandRange band, TilePixels&
         return out;
     }
     const int rowsPerBlock = int(std::clamp<std::size_t>(kBlockBytes / rowBytes, 1, std::size_t(height)));
-    if (rowBytes * std::size_t(rowsPerBlock) > std::size_t(LZ4_MAX_INPUT_SIZE)) throw std::bad_alloc();
     const std::size_t most = rowBytes * std::size_t(rowsPerBlock);
-    const int bound = LZ4_compressBound(int(most));
-    thread_local std::vector<char> packed;
+    const std::size_t mostRuns = most / 4 * 5 + 16;
+    if (mostRuns > std::size_t(LZ4_MAX_INPUT_SIZE)) throw std::bad_alloc();
+    const int bound = LZ4_compressBound(int(mostRuns));
+    thread_local std::vector<char> runs, packed;
+    if (runs.size() < mostRuns) runs.resize(mostRuns);
     if (packed.size() < std::size_t(bound)) packed.resize(std::size_t(bound));
     for (int top = 0; top < height; top += rowsPerBlock) {
         const int rows = std::min(rowsPerBlock, height - top);
-        const std::size_t raw = rowBytes * std::size_t(rows);
         const char* in = nullptr;
         if (whole && rowBytes == allBytes) {
             in = reinterpret_cast<const char*>(whole) + rowBytes * std::size_t(top);
@@ -281,14 +385,17 @@ PackedBand packBand(const std::vector<QRect>& tiles, BandRange band, TilePixels&
                     gathered += n;
                 }
         }
-        const int size = LZ4_compress_default(in, packed.data(), int(raw), bound);
+        const std::size_t raw = encodeRuns(reinterpret_cast<const std::uint32_t*>(in),
+                                           rowBytes / 4 * std::size_t(rows), runs.data());
+        const int size = LZ4_compress_default(runs.data(), packed.data(), int(raw), bound);
         if (size <= 0) throw std::bad_alloc();
+        const std::size_t pixels = rowBytes * std::size_t(rows);
         block.top = top;
         block.rows = rows;
         block.offset = int(out.bytes.size());
-        block.raw = int(raw);
         // Noise does not shrink: kept as it is, it costs no more and comes back as a plain copy.
-        block.stored = std::size_t(size) >= raw;
+        block.stored = std::size_t(size) >= pixels;
+        block.raw = int(block.stored ? pixels : raw);
         block.size = block.stored ? block.raw : size;
         out.bytes.append(block.stored ? in : packed.data(), block.size);
         out.blocks.push_back(block);
@@ -357,35 +464,44 @@ QRect restoreBlock(const std::vector<QRect>& tiles, const TilePixels& side, cons
     if (runs.empty()) return {};
     const QRect& first = tiles[std::size_t(block.firstTile)];
     if (block.top < 0 || block.rows <= 0 || block.top + block.rows > first.height()) return {};
-    if (block.raw > 0 && std::size_t(block.raw) != rowBytes * std::size_t(block.rows)) return {};
-    if (block.stored && block.size != block.raw) return {};
+    if ((block.raw > 0) != (rowBytes > 0) || (block.stored && block.size != block.raw)) return {};
     const char* packed = side.packed.constData() + block.offset;
     uchar* const rows = bits + stride * (first.top() + block.top);
-    // A band as wide as the page, and the page's rows without padding: straight into the page.
-    if (runs.size() == 1 && !runs[0].solid && runs[0].left == 0 && runs[0].width == pageRect.width() &&
-        std::size_t(stride) == rowBytes) {
-        if (block.stored)
-            copyRow(rows, packed, std::size_t(block.raw), stream);
-        else if (LZ4_decompress_safe(packed, reinterpret_cast<char*>(rows), block.size, block.raw) != block.raw)
-            return {};
+    if (block.stored) {
+        if (std::size_t(block.raw) != rowBytes * std::size_t(block.rows)) return {};
+        for (int y = 0; y < block.rows; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(rows + stride * y);
+            for (const Run& r : runs) {
+                if (r.solid)
+                    fillRow(row + r.left, r.width, r.colour, stream);
+                else
+                    copyRow(row + r.left, packed + rowBytes * std::size_t(y) + r.at, std::size_t(r.width) * 4, stream);
+            }
+        }
         return changed;
     }
-    const char* in = packed;
-    if (block.raw > 0 && !block.stored) {
-        char* raw = scratch(std::size_t(block.raw)).data();
+    const char* in = nullptr;
+    if (block.raw > 0) {
+        char* raw = scratch(std::size_t(block.raw) + RunReader::kSlack * 4).data();
         if (LZ4_decompress_safe(packed, raw, block.size, block.raw) != block.raw) return {};
         in = raw;
     }
+    RunReader reader(in, in + block.raw);
+    // A row's pixels are unpacked here first, so that the page's rows are written whole.
+    thread_local std::vector<std::uint32_t> unpacked;
+    unpacked.resize(rowBytes / 4 + RunReader::kSlack);
+    const char* const rowIn = reinterpret_cast<const char*>(unpacked.data());
     for (int y = 0; y < block.rows; ++y) {
+        if (rowBytes > 0 && !reader.take(unpacked.data(), rowBytes / 4)) return {};
         auto* row = reinterpret_cast<std::uint32_t*>(rows + stride * y);
         for (const Run& r : runs) {
             if (r.solid)
                 fillRow(row + r.left, r.width, r.colour, stream);
             else
-                copyRow(row + r.left, in + rowBytes * std::size_t(y) + r.at, std::size_t(r.width) * 4, stream);
+                copyRow(row + r.left, rowIn + r.at, std::size_t(r.width) * 4, stream);
         }
     }
-    return changed;
+    return reader.finished() ? changed : QRect();
 }
 
 // Writes one side of a step back into the page, its blocks in parallel when there is much to do.

@@ -15,16 +15,17 @@ namespace kivo {
 
 // The pixels of a step's tiles on one side of the change. A tile of one colour (a cleared
 // page is mostly white) is kept as that colour. The others go by band, one tile row of the
-// step each, its rows each across its tiles left to right, cut into LZ4 blocks of a few rows:
-// blocks unpack on their own threads, each small enough to stay in cache on its way to the
-// page, and a band as wide as the page unpacks straight into the page's rows.
+// step each, its rows each across its tiles left to right, cut into blocks of a few rows. A
+// block is its pixels as runs of one colour and stretches between them, packed with LZ4; or,
+// when that does not shrink them (noise), the pixels as they are. Blocks unpack on their own
+// threads, each small enough to stay in cache on its way to the page.
 struct TilePixels {
     struct Block {
         int firstTile = 0, tileCount = 0;  // the band: tiles of one top and height, in the step's
         int top = 0, rows = 0;             // rows of the band's tiles, from their top
         int offset = 0, size = 0;          // in `packed`
         int raw = 0;                       // bytes unpacked; 0 when every tile of the band is solid
-        bool stored = false;               // kept as it is: LZ4 could not make it smaller
+        bool stored = false;               // the pixels as they are, not packed
     };
     QByteArray packed;                  // the blocks one after the other
     std::int64_t packedRaw = 0;         // bytes of `packed` unpacked
