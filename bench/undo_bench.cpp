@@ -54,8 +54,8 @@ void drawStroke(QImage& page, ChangeRecorder& recorder, int i) {
     p.drawPath(path);
 }
 
-void inkWith20Strokes(QImage& page, ChangeRecorder& recorder, int first) {
-    for (int s = 0; s < 20; ++s) drawStroke(page, recorder, first + s);
+void inkWithStrokes(QImage& page, ChangeRecorder& recorder, int first, int count = 20) {
+    for (int s = 0; s < count; ++s) drawStroke(page, recorder, first + s);
 }
 
 void clearPage(QImage& page, ChangeRecorder& recorder) {
@@ -92,7 +92,7 @@ void BM_History_200Strokes(benchmark::State& state) {
 void BM_History_200Clears(benchmark::State& state) {
     historyAfter200(state, [](QImage& page, ChangeRecorder& recorder, UndoHistory& history, int i) {
         recorder.begin();
-        inkWith20Strokes(page, recorder, i * 20);
+        inkWithStrokes(page, recorder, i * 20);
         history.record(0, recorder.finish(page));
         recorder.begin();
         clearPage(page, recorder);
@@ -109,7 +109,7 @@ double cpuSeconds() {
 // One step timed going back (undo) or forward (redo) on a 4K page, and a plain copy of the whole
 // page timed in the same iteration as the reference. Wall time is what the user waits for; CPU
 // time is that of the whole process, every thread that helped.
-enum class Step { Stroke, ClearOf20Strokes, ClearOfNoise };
+enum class Step { Stroke, ClearOf20Strokes, ClearOf200Strokes, ClearOfNoise };
 
 void BM_OneStep(benchmark::State& state, Step kind, bool redo) {
     UndoHistory history;
@@ -123,8 +123,9 @@ void BM_OneStep(benchmark::State& state, Step kind, bool redo) {
         if (kind == Step::ClearOfNoise) {
             fillWithNoise(page, 1);
         } else {
+            // 200 strokes leave hardly a tile of the page white.
             recorder.begin();
-            inkWith20Strokes(page, recorder, 0);
+            inkWithStrokes(page, recorder, 0, kind == Step::ClearOf200Strokes ? 200 : 20);
             history.record(0, recorder.finish(page));
         }
         recorder.begin();
@@ -188,16 +189,20 @@ void BM_Reference_PageCopy(benchmark::State& state) {
     }
 }
 
-// A stroke's start: nothing is copied until the first segment touches a tile.
+// A stroke's start: nothing is copied until the first segment touches a tile, and then only
+// the tiles it touches. Timed: aboutToChange alone.
 void BM_StrokeStart_FirstSegment(benchmark::State& state) {
     QImage page = white();
     ChangeRecorder recorder;
     int i = 0;
+    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         recorder.begin();
         const QPoint at(100 + (i * 37) % 3600, 100 + (i * 11) % 1900);
         ++i;
+        const auto t0 = Clock::now();
         recorder.aboutToChange(page, QRect(at, QSize(8, 8)));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
         QPainter(&page).fillRect(QRect(at, QSize(4, 4)), Qt::red);
         recorder.cancel();
     }
@@ -215,6 +220,12 @@ BENCHMARK_CAPTURE(BM_OneStep, Undo_ClearOf20Strokes, Step::ClearOf20Strokes, fal
 BENCHMARK_CAPTURE(BM_OneStep, Redo_ClearOf20Strokes, Step::ClearOf20Strokes, true)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+BENCHMARK_CAPTURE(BM_OneStep, Undo_ClearOf200Strokes, Step::ClearOf200Strokes, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_OneStep, Redo_ClearOf200Strokes, Step::ClearOf200Strokes, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK_CAPTURE(BM_OneStep, Undo_ClearOfNoise, Step::ClearOfNoise, false)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
@@ -223,7 +234,7 @@ BENCHMARK_CAPTURE(BM_OneStep, Redo_ClearOfNoise, Step::ClearOfNoise, true)
     ->UseManualTime();
 BENCHMARK(BM_Reference_PageCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reference_LZ4NoisyPage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StrokeStart_FirstSegment)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StrokeStart_FirstSegment)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
