@@ -14,20 +14,31 @@
 namespace kivo {
 
 // The pixels of a step's tiles on one side of the change. A tile of one colour (a cleared
-// page is mostly white) is kept as that colour; the others go, row by row and tile after
-// tile, into one LZ4 block.
+// page is mostly white) is kept as that colour. The others go by band, one tile row of the
+// step each, its rows each across its tiles left to right, cut into blocks of a few rows. A
+// block is its pixels as runs of one colour and stretches between them, packed with LZ4; or,
+// when that does not shrink them (noise), the pixels as they are. Blocks unpack on their own
+// threads, each small enough to stay in cache on its way to the page.
 struct TilePixels {
-    QByteArray packed;
+    struct Block {
+        int firstTile = 0, tileCount = 0;  // the band: tiles of one top and height, in the step's
+        int top = 0, rows = 0;             // rows of the band's tiles, from their top
+        int offset = 0, size = 0;          // in `packed`
+        int raw = 0;                       // bytes unpacked; 0 when every tile of the band is solid
+        bool stored = false;               // the pixels as they are, not packed
+    };
+    QByteArray packed;                  // the blocks one after the other
     std::int64_t packedRaw = 0;         // bytes of `packed` unpacked
     std::vector<std::uint32_t> colour;  // per tile: its one colour, when `solid`
     std::vector<std::uint8_t> solid;
+    std::vector<Block> blocks;  // band by band, each band's from its top
 
-    std::size_t cost() const { return std::size_t(packed.size()) + colour.size() * 5; }
+    std::size_t cost() const { return std::size_t(packed.size()) + colour.size() * 5 + blocks.size() * sizeof(Block); }
 };
 
 // One gesture's change of a page: the tiles it touched, with their pixels before and after.
 struct UndoStep {
-    std::vector<QRect> tiles;  // disjoint, inside the page
+    std::vector<QRect> tiles;  // disjoint, inside the page, row by row
     TilePixels before, after;
     QRect bounds;  // of all tiles
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -228,4 +229,110 @@ TEST(UndoHistory, ClearingForALoadedFileEmptiesEveryPage) {
         EXPECT_FALSE(board.history.canRedo(page));
     }
     EXPECT_EQ(board.history.bytes(), 0u);
+}
+
+namespace {
+
+// Every pixel its own colour: what does not pack.
+void noise(QImage& page, const QRect& area, std::uint32_t seed) {
+    std::uint32_t x = 2463534242u ^ seed;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* p = reinterpret_cast<std::uint32_t*>(page.scanLine(y));
+        for (int i = area.left(); i <= area.right(); ++i) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            p[i] = x | 0xff000000u;
+        }
+    }
+}
+
+// Pixels of two colours in turn: packs well, yet holds no run of one colour.
+void checker(QImage& page, const QRect& area) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int i = area.left(); i <= area.right(); ++i)
+            page.setPixel(i, y, (i + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 0));
+}
+
+void lines(QImage& page, int step) {
+    QPainter p(&page);
+    p.setPen(QPen(QColor(30, 60, 200), 3));
+    for (int y = 20; y < page.height(); y += step) p.drawLine(0, y, page.width(), y + step / 2);
+}
+
+QRect differing(const QImage& a, const QImage& b) {
+    QRect r;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+}  // namespace
+
+// Large steps are restored band by band on several threads, straight into the page's rows;
+// runs of one colour and noise come back by different ways; pages need not be a whole
+// number of tiles. Whatever the way, undo and redo give back the page exactly.
+TEST(UndoHistory, LargeAndOddStepsComeBackExactly) {
+    struct Case {
+        std::string name;
+        QSize size;
+        std::function<void(QImage&)> before;  // the page before the gesture, recorded by no step
+        QRect area;                           // the gesture: this area painted
+        QRgb colour;
+    };
+    const QSize large(2100, 1300);  // more than 8 MiB of tiles, edge tiles 52 x 20
+    const std::vector<Case> cases{
+        {"clear of a page of noise",
+         large,
+         [](QImage& p) { noise(p, p.rect(), 1); },
+         {{0, 0}, large},
+         qRgb(255, 255, 255)},
+        {"clear of a page of lines, with untouched tiles between them",
+         large,
+         [](QImage& p) { lines(p, 150); },
+         {{0, 0}, large},
+         qRgb(255, 255, 255)},
+        {"a colour over noise, lines, a plain colour and white, not to the page's edges",
+         large,
+         [](QImage& p) {
+             lines(p, 40);
+             noise(p, {100, 90, 700, 500}, 2);
+             QPainter(&p).fillRect(QRect(900, 0, 640, 1300), QColor(12, 200, 34));
+         },
+         {70, 30, 1900, 1250},
+         qRgb(200, 30, 90)},
+        {"a few tiles at the corner of a small page",
+         {130, 70},
+         [](QImage& p) { lines(p, 25); },
+         {100, 40, 30, 30},
+         qRgb(0, 0, 0)},
+        {"rows longer than the longest run and the longest stretch between runs",
+         {33000, 2},
+         [](QImage& p) {
+             checker(p, {0, 0, 33000, 1});
+             p.setPixel(0, 1, qRgb(1, 2, 3));
+         },
+         {{0, 0}, QSize(33000, 2)},
+         qRgb(255, 255, 255)},
+    };
+    for (const Case& c : cases) {
+        QImage page = white(c.size);
+        c.before(page);
+        const QImage before = page.copy();
+        UndoHistory history;
+        ChangeRecorder recorder;
+        recorder.begin();
+        recorder.aboutToChange(page, c.area);
+        QPainter(&page).fillRect(c.area, QColor::fromRgb(c.colour));
+        const QImage after = page.copy();
+        history.record(0, recorder.finish(page));
+        ASSERT_TRUE(history.canUndo(0)) << c.name;
+        for (int round = 0; round < 2; ++round) {
+            const QRect undone = history.undo(0, page);
+            ASSERT_EQ(page, before) << c.name << ", undo " << round;
+            EXPECT_TRUE(undone.contains(differing(before, after))) << c.name;
+            const QRect redone = history.redo(0, page);
+            ASSERT_EQ(page, after) << c.name << ", redo " << round;
+            EXPECT_EQ(redone, undone) << c.name;
+        }
+    }
 }
