@@ -132,8 +132,6 @@ void BoardController::mousePressed(const MouseState& m) {
         if (t.startsGesture(m)) {
             s.DrawState = id;
             gesture_ = &t;
-        } else if (id != ToolId::Polygon) {
-            s.DrawState = ToolId::None;
         }
         beginStep();
         t.press(m);
@@ -143,12 +141,10 @@ void BoardController::mousePressed(const MouseState& m) {
     s.StartPoint = m.pos;
     s.LastPoint = m.pos;
     if (m.right) {
-        if (id == ToolId::Polygon) {
-            commitPolygon();
-        } else {
+        if (id == ToolId::None || !tool(id).rightPress()) {
             // The press only sends the board away: its release, whenever it comes, finishes
             // nothing (no shape, no box wiped, no area copied).
-            if (s.DrawState == ToolId::BoxEraser && view_) view_->hideEraserBox();
+            if (gesture_) gesture_->cancel();
             s.DrawState = ToolId::None;
             gesture_ = nullptr;
             endStep();

@@ -23,4 +23,8 @@ void BoxEraserTool::release(const MouseState& m) {
     board_.fillWhite(spanBetween(board_.state().BoxOrigin, m.pos));
 }
 
+void BoxEraserTool::cancel() {
+    if (BoardView* view = board_.view()) view->hideEraserBox();
+}
+
 }  // namespace kivo

@@ -10,6 +10,7 @@ public:
     void press(const MouseState& m) override;
     void drag(const MouseState& m) override;
     void release(const MouseState& m) override;
+    void cancel() override;
     // Draws nothing itself: the box is the window's outline.
     QRect bounds(const Stroke&) const override { return {}; }
     void paint(QPainter&, const Stroke&) const override {}

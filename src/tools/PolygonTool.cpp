@@ -14,6 +14,11 @@ void PolygonTool::press(const MouseState& m) {
     s.PolygonCount = int(s.PolygonPoints.size());
 }
 
+bool PolygonTool::rightPress() {
+    board_.commitPolygon();
+    return true;
+}
+
 QRect PolygonTool::bounds(const Stroke& s) const {
     const QPolygon outline(board_.state().PolygonPoints);
     return outline.isEmpty() ? QRect() : InkBounds(s).add(outline.boundingRect()).rect();

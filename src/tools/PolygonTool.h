@@ -8,6 +8,8 @@ class PolygonTool final : public Tool {
 public:
     using Tool::Tool;
     bool startsGesture(const MouseState& m) const override { return m.left; }
+    // A right press finishes the polygon.
+    bool rightPress() override;
     void press(const MouseState& m) override;
     void committed() override;
     QRect bounds(const Stroke& s) const override;

@@ -56,12 +56,17 @@ public:
     Tool(const Tool&) = delete;
     Tool& operator=(const Tool&) = delete;
 
-    // Whether a press with these buttons starts this tool's gesture.
+    // A right press usually sends the board away; true when the tool took it for itself.
+    virtual bool rightPress() { return false; }
+    // Whether a press with these buttons starts this tool's gesture (else the gesture under
+    // way, if any, goes on).
     virtual bool startsGesture(const MouseState&) const { return true; }
     // A press on the board; moves with the left button held; the release that ends it.
     virtual void press(const MouseState&) {}
     virtual void drag(const MouseState&) {}
     virtual void release(const MouseState&) {}
+    // The gesture ends without its release doing anything.
+    virtual void cancel() {}
     // Every move over the board while the tool is chosen, buttons held or not. False stops the
     // move's handling (the user has been told what is wrong).
     virtual bool hover(const MouseState&) { return true; }
