@@ -534,47 +534,106 @@ QRect scatter(const UndoStep& step, const TilePixels& side, QImage& page) {
 
 }  // namespace
 
+namespace {
+constexpr std::size_t kChunkTiles = 64;
+constexpr std::size_t kTilePixels = std::size_t(ChangeRecorder::kTile) * ChangeRecorder::kTile;
+// Chunks kept between gestures: a stroke's worth; a whole page's would hold 32 MB at 4K for good.
+constexpr std::size_t kKeptChunks = 8;
+}  // namespace
+
+void ChangeRecorder::release() {
+    for (const Kept& k : tiles_) {
+        const int col = k.rect.left() / kTile, row = k.rect.top() / kTile;
+        if (col < cols_ && row < rows_) kept_[std::size_t(row) * std::size_t(cols_) + std::size_t(col)] = 0;
+    }
+    tiles_.clear();
+    last_ = QRect();
+    if (chunks_.size() > kKeptChunks) chunks_.resize(kKeptChunks);
+}
+
 void ChangeRecorder::begin() {
-    kept_.clear();
+    release();
     active_ = true;
 }
 
 void ChangeRecorder::cancel() {
-    kept_.clear();
+    release();
     active_ = false;
+}
+
+// A grid for a page of `size`; tiles kept for another size stay, where they still are.
+void ChangeRecorder::regrid(QSize size) {
+    size_ = size;
+    cols_ = (size.width() + kTile - 1) / kTile;
+    rows_ = (size.height() + kTile - 1) / kTile;
+    kept_.assign(std::size_t(cols_) * std::size_t(rows_), 0);
+    last_ = QRect();
+    for (std::size_t i = 0; i < tiles_.size(); ++i) {
+        const int col = tiles_[i].rect.left() / kTile, row = tiles_[i].rect.top() / kTile;
+        if (col < cols_ && row < rows_)
+            kept_[std::size_t(row) * std::size_t(cols_) + std::size_t(col)] = std::uint32_t(i + 1);
+    }
+}
+
+std::uint32_t* ChangeRecorder::slot(std::size_t index) {
+    const std::size_t chunk = index / kChunkTiles;
+    // Left uninitialised: every pixel of a slot used is copied in before it is read.
+    while (chunks_.size() <= chunk)
+        chunks_.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(kChunkTiles * kTilePixels));
+    return chunks_[chunk].get() + index % kChunkTiles * kTilePixels;
 }
 
 void ChangeRecorder::aboutToChange(const QImage& page, const QRect& area) {
     if (!active_ || page.isNull() || page.depth() != 32) return;
     const QRect inside = area.intersected(page.rect());
     if (inside.isEmpty()) return;
-    for (int row = inside.top() / kTile; row <= inside.bottom() / kTile; ++row) {
-        for (int col = inside.left() / kTile; col <= inside.right() / kTile; ++col) {
-            const auto [it, added] = kept_.try_emplace(key(col, row));
-            if (!added) continue;
+    if (page.size() != size_) regrid(page.size());
+    // Tiles as columns and rows.
+    const QRect span(QPoint(inside.left() / kTile, inside.top() / kTile),
+                     QPoint(inside.right() / kTile, inside.bottom() / kTile));
+    // A stroke's segments mostly fall in the tiles of the one before.
+    if (last_.contains(span)) return;
+    const uchar* const bits = page.constBits();
+    const qsizetype stride = page.bytesPerLine();
+    for (int row = span.top(); row <= span.bottom(); ++row) {
+        std::uint32_t* const kept = kept_.data() + std::size_t(row) * std::size_t(cols_);
+        for (int col = span.left(); col <= span.right(); ++col) {
+            if (kept[col] != 0) continue;
             const QRect tile = QRect(col * kTile, row * kTile, kTile, kTile).intersected(page.rect());
-            it->second = page.copy(tile);
+            std::uint32_t* const pixels = slot(tiles_.size());
+            const uchar* from = bits + stride * tile.top() + qsizetype(tile.left()) * 4;
+            std::uint32_t* to = pixels;
+            for (int y = 0; y < tile.height(); ++y, from += stride, to += kTile)
+                std::memcpy(to, from, std::size_t(tile.width()) * 4);
+            tiles_.push_back({tile, pixels});
+            kept[col] = std::uint32_t(tiles_.size());
         }
     }
+    last_ = span;
 }
 
 UndoStep ChangeRecorder::finish(const QImage& page) {
     UndoStep step;
     active_ = false;
-    if (kept_.empty() || page.isNull()) {
-        kept_.clear();
+    if (tiles_.empty() || page.isNull()) {
+        release();
         return step;
     }
+    // Row by row, each from the left.
+    std::vector<const Kept*> order;
+    order.reserve(tiles_.size());
+    for (const Kept& k : tiles_) order.push_back(&k);
+    std::sort(order.begin(), order.end(), [](const Kept* a, const Kept* b) {
+        return a->rect.top() != b->rect.top() ? a->rect.top() < b->rect.top() : a->rect.left() < b->rect.left();
+    });
     std::vector<QRect> touched;
-    std::vector<const QImage*> pixels;
-    touched.reserve(kept_.size());
-    pixels.reserve(kept_.size());
-    for (const auto& [k, tile] : kept_) {
-        const int col = int(k & 0xffffffffu), row = int(k >> 32);
-        const QRect rect(QPoint(col * kTile, row * kTile), tile.size());
-        if (!page.rect().contains(rect)) continue;
-        touched.push_back(rect);
-        pixels.push_back(&tile);
+    std::vector<const std::uint32_t*> pixels;
+    touched.reserve(order.size());
+    pixels.reserve(order.size());
+    for (const Kept* k : order) {
+        if (!page.rect().contains(k->rect)) continue;
+        touched.push_back(k->rect);
+        pixels.push_back(k->pixels);
     }
     auto pageRow = [&](const QRect& t, int y) {
         return reinterpret_cast<const std::uint32_t*>(page.constScanLine(t.top() + y)) + t.left();
@@ -589,11 +648,11 @@ UndoStep ChangeRecorder::finish(const QImage& page) {
             const QRect& t = touched[i];
             bool same = true;
             for (int y = 0; y < t.height() && same; ++y)
-                same = std::memcmp(pixels[i]->constScanLine(y), pageRow(t, y), std::size_t(t.width()) * 4) == 0;
+                same = std::memcmp(pixels[i] + y * kTile, pageRow(t, y), std::size_t(t.width()) * 4) == 0;
             changed[i] = !same;
         }
     });
-    std::vector<const QImage*> kept;
+    std::vector<const std::uint32_t*> kept;
     for (std::size_t i = 0; i < touched.size(); ++i) {
         if (!changed[i]) continue;
         step.tiles.push_back(touched[i]);
@@ -610,9 +669,7 @@ UndoStep ChangeRecorder::finish(const QImage& page) {
         const bool rowsWhole = page.bytesPerLine() == qsizetype(page.width()) * 4;
         runAll(ranges.size(), parallel, [&](std::size_t b) {
             before[b] = packBand(
-                step.tiles, ranges[b], step.before,
-                [&](std::size_t i, int y) { return reinterpret_cast<const std::uint32_t*>(kept[i]->constScanLine(y)); },
-                nullptr);
+                step.tiles, ranges[b], step.before, [&](std::size_t i, int y) { return kept[i] + y * kTile; }, nullptr);
             // Disjoint tiles of one row as wide together as the page cover it.
             const QRect& first = step.tiles[ranges[b].first];
             int width = 0;
@@ -626,7 +683,7 @@ UndoStep ChangeRecorder::finish(const QImage& page) {
         joinBands(step.before, before);
         joinBands(step.after, after);
     }
-    kept_.clear();
+    release();
     return step;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace kivo {
@@ -60,12 +61,23 @@ public:
     void cancel();
 
 private:
-    static std::uint64_t key(int col, int row) {
-        return (std::uint64_t(std::uint32_t(row)) << 32) | std::uint32_t(col);
-    }
+    // A kept tile: where it is, and its pixels in the pool, rows kTile pixels apart.
+    struct Kept {
+        QRect rect;
+        std::uint32_t* pixels;
+    };
+    void regrid(QSize size);
+    std::uint32_t* slot(std::size_t index);
+    void release();
 
     bool active_ = false;
-    std::map<std::uint64_t, QImage> kept_;  // ordered, so a step's tiles come row by row
+    QSize size_;                       // of the page the grid is for
+    int cols_ = 0, rows_ = 0;          // tiles across and down it
+    std::vector<std::uint32_t> kept_;  // per tile of the grid, row by row: 1 + its index in `tiles_`, or 0
+    std::vector<Kept> tiles_;          // in the order they were first touched
+    QRect last_;                       // tiles (as columns and rows) all kept already: most calls fall in it
+    // Tiles' pixels, 64 to a chunk: no allocation per tile, and kept for the next gesture.
+    std::vector<std::unique_ptr<std::uint32_t[]>> chunks_;
 };
 
 class UndoHistory {

@@ -336,3 +336,58 @@ TEST(UndoHistory, LargeAndOddStepsComeBackExactly) {
         }
     }
 }
+
+// A stroke as the board records it: a small area announced before each segment, back and forth
+// over tiles already kept, over more tiles than the recorder keeps room for between gestures,
+// then a short stroke over the same tiles with the same recorder.
+TEST(UndoHistory, StrokesOfManySegmentsComeBackExactly) {
+    const QSize size(2000, 1100);  // 32 x 18 tiles
+    QImage page = white(size);
+    UndoHistory history;
+    ChangeRecorder recorder;
+    std::vector<QImage> states{page};
+    auto stroke = [&](int rows, int step, QRgb colour) {
+        recorder.begin();
+        for (int r = 0; r < rows; ++r)
+            for (int x = 0; x < size.width(); x += step) {
+                const int at = r % 2 ? size.width() - 1 - x : x;  // back and forth
+                const QRect dab(at - 3, r * 61 + (x / 7) % 50, 7, 7);
+                recorder.aboutToChange(page, dab);
+                paint(page, {dab, colour});
+            }
+        history.record(0, recorder.finish(page));
+        states.push_back(page);
+    };
+    stroke(18, 5, qRgb(200, 0, 0));   // every tile of the page
+    stroke(3, 40, qRgb(0, 0, 200));   // some of them again
+    stroke(18, 90, qRgb(0, 120, 0));  // all again, after the recorder gave back its room
+    for (std::size_t i = states.size() - 1; i > 0; --i) {
+        ASSERT_FALSE(history.undo(0, page).isEmpty());
+        EXPECT_EQ(page, states[i - 1]) << "undo to state " << i - 1;
+    }
+    for (std::size_t i = 1; i < states.size(); ++i) {
+        ASSERT_FALSE(history.redo(0, page).isEmpty());
+        EXPECT_EQ(page, states[i]) << "redo to state " << i;
+    }
+}
+
+// A page that changes size in the middle of a gesture (never in practice) still comes back
+// where it can: the tiles kept for the old size that the new page still holds.
+TEST(UndoHistory, APageResizedMidGestureKeepsWhatStillFits) {
+    QImage page = white({300, 200});
+    ChangeRecorder recorder;
+    recorder.begin();
+    recorder.aboutToChange(page, {0, 0, 300, 200});
+    page.fill(Qt::black);
+    QImage bigger = white({400, 260});
+    recorder.aboutToChange(bigger, {0, 0, 400, 260});
+    bigger.fill(Qt::red);
+    const UndoStep step = recorder.finish(bigger);
+    EXPECT_EQ(step.bounds, QRect(0, 0, 400, 260));
+    UndoHistory history;
+    history.record(0, step);
+    history.undo(0, bigger);
+    // What the first page held came back, and so did the tiles only the bigger page has.
+    EXPECT_EQ(bigger.copy(0, 0, 300, 200), white({300, 200}));
+    EXPECT_EQ(bigger.copy(320, 0, 80, 260), white({80, 260}));
+}
