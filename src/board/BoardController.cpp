@@ -14,27 +14,6 @@
 
 namespace kivo {
 
-namespace {
-
-// Progress of a board file, told as signals; each step lets pending events run once.
-class SignalProgress final : public FileProgress {
-public:
-    SignalProgress(std::function<void(int)> begin, std::function<void(int)> step, std::function<void()> end)
-        : begin_(std::move(begin)), step_(std::move(step)), end_(std::move(end)) {}
-    void begin(int maximumKiB) override { begin_(maximumKiB); }
-    void step(int positionKiB) override {
-        step_(positionKiB);
-        QCoreApplication::processEvents();
-    }
-    void end() override { end_(); }
-
-private:
-    std::function<void(int)> begin_, step_;
-    std::function<void()> end_;
-};
-
-}  // namespace
-
 BoardController::BoardController(const QSize& screenSize, Platform& platform, Prompts& prompts, std::size_t undoBudget)
     : platform_(platform), prompts_(prompts), model_(screenSize), pages_(model_), history_(undoBudget) {
     for (const ToolInfo& t : kTools) tools_[std::size_t(t.id)] = t.make(*this);
@@ -379,6 +358,15 @@ void BoardController::newPage() {
 
 // Board files.
 
+void BoardController::begin(int maximumKiB) { emit progressBegan(maximumKiB); }
+
+void BoardController::step(int positionKiB) {
+    emit progressed(positionKiB);
+    QCoreApplication::processEvents();
+}
+
+void BoardController::end() { emit progressEnded(); }
+
 void BoardController::holdFileCommands(bool hold) {
     busy_ = hold;
     emit busyChanged(hold);
@@ -389,10 +377,8 @@ void BoardController::saveBoardFile(const QString& path) {
     endStep();
     pages_.StorePage();
     holdFileCommands(true);
-    SignalProgress progress([this](int max) { emit progressBegan(max); }, [this](int at) { emit progressed(at); },
-                            [this] { emit progressEnded(); });
     const PageList pages = pages_.pageList();  // shares the packed pages; nothing can change them under us
-    const BoardFileResult result = kivo::SaveBoardFile(path, pages, &progress);
+    const BoardFileResult result = kivo::SaveBoardFile(path, pages, this);
     holdFileCommands(false);
     if (!result.ok()) prompts_.message(messageOwner_, QStringLiteral("提示"), boardFileMessage(result, path, true));
 }
@@ -401,10 +387,8 @@ void BoardController::loadBoardFile(const QString& path) {
     if (busy_) return;
     endStep();
     holdFileCommands(true);
-    SignalProgress progress([this](int max) { emit progressBegan(max); }, [this](int at) { emit progressed(at); },
-                            [this] { emit progressEnded(); });
     PageList read;
-    const BoardFileResult result = kivo::LoadBoardFile(path, read, &progress);
+    const BoardFileResult result = kivo::LoadBoardFile(path, read, this);
     holdFileCommands(false);
     if (!result.ok()) {
         prompts_.message(messageOwner_, QStringLiteral("提示"), boardFileMessage(result, path, false));

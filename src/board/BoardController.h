@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "board/BoardFile.h"
 #include "board/BoardModel.h"
 #include "board/BoardView.h"
 #include "board/Pages.h"
@@ -23,9 +24,8 @@ namespace kivo {
 
 class Platform;
 class Prompts;
-class FileProgress;
 
-class BoardController final : public QObject {
+class BoardController final : public QObject, private FileProgress {
     Q_OBJECT
 public:
     BoardController(const QSize& screenSize, Platform& platform, Prompts& prompts,
@@ -161,6 +161,10 @@ private:
     void pageMoved();
     void historyChanged();
     void holdFileCommands(bool hold);
+    // A board file's progress, told as signals; each step lets pending events run once.
+    void begin(int maximumKiB) override;
+    void step(int positionKiB) override;
+    void end() override;
 
     Platform& platform_;
     Prompts& prompts_;
