@@ -186,7 +186,11 @@ void TForm_flash::WMHotKey(GlobalKey key) {
     if (key == GlobalKey::F9) controller_.countdownKey();
 }
 
-void TForm_flash::FormKeyDown(int qtKey, Qt::KeyboardModifiers modifiers) { controller_.keyPressed(qtKey, modifiers); }
+void TForm_flash::FormKeyDown(int qtKey, Qt::KeyboardModifiers modifiers) {
+    // While one types, Ctrl+Z and the like are the text box's own editing keys.
+    if (Edit1->hasFocus() && modifiers.testFlag(Qt::ControlModifier)) return;
+    controller_.keyPressed(qtKey, modifiers);
+}
 
 bool TForm_flash::ForceForeground(WindowId window) { return platform_.forceForeground(window); }
 

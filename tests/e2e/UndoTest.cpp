@@ -126,4 +126,27 @@ TEST_F(UndoRedo, CtrlZTakesBackStrokesOneByOneAndCtrlYBringsThemBack) {
     }
 }
 
+TEST_F(UndoRedo, CtrlZWhileTypingInTheTextBoxLeavesTheInk) {
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForStrip());
+    ASSERT_NO_FATAL_FAILURE(expand());
+    ASSERT_TRUE(collapsesWithin(kAway, 3s));
+    const Stroke& first = kStrokes[0];
+    ASSERT_NO_FATAL_FAILURE(drag({first.from, first.to}));
+    session_->movePointer(kAway.x, kAway.y);
+    ASSERT_TRUE(pollUntil([&] { return inked(first); }, 3s));
+
+    // The text tool, its box placed by a click, two letters typed and taken back.
+    ASSERT_NO_FATAL_FAILURE(key("F8"));
+    ASSERT_TRUE(session_->xdotool({"mousemove", "800", "900", "click", "1"}).ok());
+    ASSERT_TRUE(session_->xdotool({"type", "ab"}).ok());
+    ASSERT_NO_FATAL_FAILURE(key("ctrl+z"));
+    // A later stroke on screen means the keys before it have been handled.
+    ASSERT_NO_FATAL_FAILURE(key("F5"));
+    const Stroke& second = kStrokes[1];
+    ASSERT_NO_FATAL_FAILURE(drag({second.from, second.to}));
+    session_->movePointer(kAway.x, kAway.y);
+    ASSERT_TRUE(pollUntil([&] { return inked(second); }, 3s));
+    EXPECT_TRUE(inked(first)) << "Ctrl+Z in the text box took a stroke off the page";
+}
+
 }  // namespace
