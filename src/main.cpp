@@ -30,8 +30,10 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);  // the toolbar's own close ends the program
     // The standard dialogs' own buttons and labels in Chinese too.
+    Q_INIT_RESOURCE(translations);
     QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtTexts.load(QStringLiteral(":/translations/qtbase_zh_CN")) ||
+        qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTexts);
     auto platform = kivo::createPlatform();
     kivo::QtPrompts prompts(*platform);

@@ -1,8 +1,8 @@
 #include "app/Cursors.h"
 
-#include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
+
+#include "toolbar/Resources.h"
 
 namespace kivo {
 
@@ -14,17 +14,9 @@ QCursor& slotOne() {
 }  // namespace
 
 void installPencilCursor() {
-    QSvgRenderer svg(QStringLiteral(":/cursors/pencil3.svg"));
-    if (!svg.isValid()) {
-        slotOne() = QCursor(Qt::ArrowCursor);
-        return;
-    }
-    QPixmap picture(32, 32);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    svg.render(&p);
-    p.end();
-    slotOne() = QCursor(picture, 0, 0);  // the hot spot is the pencil's tip
+    const QPixmap picture = pencilCursorPicture(QSize(32, 32));
+    // The hot spot is the pencil's tip.
+    slotOne() = picture.isNull() ? QCursor(Qt::ArrowCursor) : QCursor(picture, 0, 0);
 }
 
 QCursor cursorFor(TCursor value) {

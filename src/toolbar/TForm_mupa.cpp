@@ -144,7 +144,7 @@ void TForm_mupa::buildControls() {
         button->setText(name);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setToolTip(QString::fromUtf8(b.hint));
-        button->setIcon(QIcon(QStringLiteral(":/glyphs/%1.svg").arg(QLatin1String(b.glyph))));
+        button->setIcon(glyphIcon(b.glyph));
         button->setIconSize(QSize(24, 24));
         button->setCheckable(true);
         button->setAutoRaise(true);

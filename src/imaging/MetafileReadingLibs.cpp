@@ -1,0 +1,324 @@
+// Metafiles on desktops without Windows: EMF converted to SVG by libemf2svg and drawn by Qt Svg,
+// WMF drawn by libwmf.
+#include <QBuffer>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include <emf2svg.h>
+#include <libwmf/api.h>
+#include <libwmf/gd.h>
+
+#include "imaging/PictureDecoding.h"
+
+namespace kivo::picture {
+
+namespace {
+
+// An SVG drawing at `size`, on a see-through picture.
+DecodedPicture drawSvg(const QByteArray& svg, QSize size) {
+    QSvgRenderer renderer;
+    if (!renderer.load(svg)) return fault(PictureFault::Damaged, size);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return fault(PictureFault::OutOfMemory, size);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    painter.end();
+    return fine(std::move(image));
+}
+
+}  // namespace
+
+// EMF: libemf2svg draws the records as SVG, whose viewport is the header's bounds, so the whole picture fills the size.
+DecodedPicture readEmf(QByteArray data) {
+    const auto frame = emfFrameSize(data);
+    if (!frame) return fault(PictureFault::Damaged);
+    const QSize size = *frame;
+    if (!withinLimits(size)) return fault(PictureFault::TooLarge, size);
+
+    generatorOptions options{};
+    options.svgDelimiter = true;
+    char* out = nullptr;
+    size_t outLength = 0;
+    const int converted = emf2svg(data.data(), size_t(data.size()), &out, &outLength, &options);
+    const std::unique_ptr<char, decltype(&std::free)> owned(out, &std::free);
+    if (converted == 0 || !out || outLength == 0) return fault(PictureFault::Damaged, size);
+    return drawSvg(QByteArray(out, qsizetype(outLength)), size);
+}
+
+namespace {
+
+// libwmf, quiet, drawing into a bitmap of its own (its SVG output rounds colours to named ones).
+struct WmfSession {
+    wmfAPI* api = nullptr;
+    WmfSession() {
+        wmfAPI_Options options{};
+        options.function = wmf_gd_function;
+        const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+        if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
+            if (api) wmf_api_destroy(api);
+            api = nullptr;
+            return;
+        }
+        // As PNG through a sink of ours: an image kept as a gd image would stay allocated, since
+        // the library exports no way to free it.
+        WMF_GD_GetData(api)->type = wmf_gd_png;
+    }
+    ~WmfSession() {
+        if (api) wmf_api_destroy(api);
+    }
+    WmfSession(const WmfSession&) = delete;
+    WmfSession& operator=(const WmfSession&) = delete;
+
+    // Opens `data` (kept alive by the caller) and scans it; the drawing's bounding box.
+    std::optional<wmfD_Rect> scan(QByteArray& data) {
+        if (!api) return std::nullopt;
+        if (wmf_mem_open(api, reinterpret_cast<unsigned char*>(data.data()), long(data.size())) != wmf_E_None)
+            return std::nullopt;
+        wmfD_Rect box{};
+        if (wmf_scan(api, 0, &box) != wmf_E_None) return std::nullopt;
+        return box;
+    }
+};
+
+// Records that only set up state, met before the first drawing: the mapping among them.
+bool setsUpOnly(std::uint16_t function) {
+    switch (function) {
+        case 0x0103:  // SetMapMode
+        case 0x020B:
+        case 0x020C:
+        case 0x020D:
+        case 0x020E:  // window and viewport origin and extent
+        case 0x020F:
+        case 0x0211:  // their offsets
+        case 0x0410:
+        case 0x0412:  // their scaling
+        case 0x0102:
+        case 0x0104:
+        case 0x0105:
+        case 0x0106:
+        case 0x0107:  // background mode, ROP, fill modes
+        case 0x0201:
+        case 0x0209:
+        case 0x012E:  // colours, text alignment
+        case 0x02FA:
+        case 0x02FB:
+        case 0x02FC:
+        case 0x00F7:  // pen, font, brush, palette made
+        case 0x012D:
+        case 0x01F0:  // selected, deleted
+        case 0x001E:  // SaveDC
+        case 0x0626:  // escapes (comments)
+            return true;
+        default:
+            return false;
+    }
+}
+
+// One record of a WMF: where it starts, its length in bytes and its function.
+struct WmfRecord {
+    qsizetype at;
+    qsizetype bytes;
+    std::uint16_t function;
+};
+
+// Where the records start, after the placeable header if any and the plain header.
+qsizetype firstWmfRecord(const QByteArray& data) {
+    const qsizetype base = data.size() >= kPlaceableSize && u32(data, 0) == kPlaceableKey ? kPlaceableSize : 0;
+    if (data.size() < base + 18) return data.size();
+    return base + qsizetype(u16(data, base + 2)) * 2;
+}
+
+// The record at `at`, if a whole one (3 words at least: size and function) lies inside the file.
+std::optional<WmfRecord> wmfRecordAt(const QByteArray& data, qsizetype at) {
+    if (at < 0 || at + 6 > data.size()) return std::nullopt;
+    const std::uint32_t words = u32(data, at);
+    if (words < 3 || words > std::uint32_t((data.size() - at) / 2)) return std::nullopt;
+    return WmfRecord{at, qsizetype(words) * 2, u16(data, at + 4)};
+}
+
+// Whether a packed bitmap (header, colour table, pixels) of `length` bytes at `at` is whole and sane.
+// `paletteIndices`: the colour table holds 16-bit palette indices rather than colours.
+bool wholeDib(const QByteArray& data, qsizetype at, qsizetype length, bool paletteIndices) {
+    if (length < 12) return false;
+    const std::uint32_t headerSize = u32(data, at);
+    std::int64_t width = 0, height = 0;
+    std::uint32_t planes = 0, bits = 0, compression = 0, used = 0, imageSize = 0;
+    if (headerSize == 12) {
+        width = u16(data, at + 4);
+        height = u16(data, at + 6);
+        planes = u16(data, at + 8);
+        bits = u16(data, at + 10);
+    } else if (headerSize >= 40 && headerSize <= 124 && headerSize <= length) {
+        width = i32(data, at + 4);
+        height = i32(data, at + 8);
+        planes = u16(data, at + 12);
+        bits = u16(data, at + 14);
+        compression = u32(data, at + 16);
+        imageSize = u32(data, at + 20);
+        used = u32(data, at + 32);
+    } else {
+        return false;
+    }
+    if (width <= 0 || height == 0 || planes != 1) return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    // Plain, run-length coded (8 or 4 bits) or masked (16 or 32 bits): what libwmf knows to read.
+    switch (compression) {
+        case 0:
+            break;
+        case 1:
+            if (bits != 8 || height < 0) return false;
+            break;
+        case 2:
+            if (bits != 4 || height < 0) return false;
+            break;
+        case 3:
+            if (bits != 16 && bits != 32) return false;
+            break;
+        default:
+            return false;
+    }
+    if (bits <= 8 && used > (1u << bits)) return false;
+    const std::int64_t colours = used ? used : bits <= 8 ? std::int64_t(1) << bits : 0;
+    const std::int64_t entry = paletteIndices ? 2 : headerSize == 12 ? 3 : 4;
+    const std::int64_t masks = compression == 3 && headerSize == 40 ? 12 : 0;
+    const std::int64_t left = std::int64_t(length) - headerSize - masks - colours * entry;
+    if (left < 0) return false;
+    if (compression == 1 || compression == 2) return imageSize > 0 && imageSize <= left;
+    const std::int64_t stride = (width * bits + 31) / 32 * 4;
+    const std::int64_t rows = height < 0 ? -height : height;
+    return stride <= left && rows <= left / stride;
+}
+
+// Whether every record lies whole inside the file and every bitmap libwmf will read is whole:
+// its bitmap reader never returns from a bitmap cut short or with a nonsensical header.
+bool wellFormedWmf(const QByteArray& data) {
+    qsizetype at = firstWmfRecord(data);
+    while (at < data.size()) {
+        const auto record = wmfRecordAt(data, at);
+        if (!record) return false;
+        if (record->function == 0x0000) return true;  // end of file
+        const qsizetype words = record->bytes / 2;
+        qsizetype dib = 0;      // where the bitmap starts in the record, 0: none
+        qsizetype usageAt = 0;  // where its colour usage is given, 0: colours
+        switch (record->function) {
+            case 0x0142:  // DIBCREATEPATTERNBRUSH: style, colour usage, bitmap
+                dib = 10;
+                if (record->bytes >= 10 && u16(data, at + 6) != 3) usageAt = 8;  // a pattern always has colours
+                break;
+            case 0x0940:
+                dib = words == 12 ? 0 : 22;
+                break;  // DIBBITBLT; 12 words: no bitmap, a pattern fill
+            case 0x0B41:
+                dib = 26;
+                break;  // DIBSTRETCHBLT (libwmf always reads one)
+            case 0x0F43:
+                dib = 28;
+                usageAt = 10;
+                break;  // STRETCHDIB
+            case 0x0D33:
+                dib = 24;
+                usageAt = 6;
+                break;  // SETDIBTODEV
+            default:
+                break;
+        }
+        if (dib) {
+            if (record->bytes < dib) return false;
+            const bool indices = usageAt && u16(data, at + usageAt) == 1;
+            if (!wholeDib(data, at + dib, record->bytes - dib, indices)) return false;
+        }
+        at += record->bytes;
+    }
+    return true;
+}
+
+// Where the frame of a placeable WMF lies in libwmf's device coordinates. libwmf maps the box it
+// is given onto the picture, so the frame, not the drawing's own extent, must be that box:
+// otherwise a drawing with empty margins would be stretched. The frame is found by scanning a
+// copy made of the header, the records that set up the mapping and one rectangle over the frame.
+std::optional<wmfD_Rect> placeableFrame(const QByteArray& data) {
+    constexpr qsizetype kRecords = kPlaceableSize + 18;
+    if (data.size() < kRecords) return std::nullopt;
+    qsizetype at = firstWmfRecord(data);
+    while (const auto record = wmfRecordAt(data, at)) {
+        if (!setsUpOnly(record->function)) break;
+        at += record->bytes;
+    }
+    QByteArray copy = data.left(at);
+    auto put16 = [&copy](std::int16_t v) { copy.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    // Rectangle: 7 words, function 0x041B, then bottom, right, top, left.
+    copy.append("\x07\x00\x00\x00\x1B\x04", 6);
+    put16(i16(data, 12));
+    put16(i16(data, 10));
+    put16(i16(data, 8));
+    put16(i16(data, 6));
+    copy.append("\x03\x00\x00\x00\x00\x00", 6);  // end of file
+    // The plain header's file size and largest record, in words.
+    const std::uint32_t words = std::uint32_t((copy.size() - kPlaceableSize) / 2);
+    qToLittleEndian<std::uint32_t>(words, copy.data() + kPlaceableSize + 6);
+    const std::uint32_t largest = std::max<std::uint32_t>(u32(copy, kPlaceableSize + 12), 7);
+    qToLittleEndian<std::uint32_t>(largest, copy.data() + kPlaceableSize + 12);
+    WmfSession session;
+    const auto box = session.scan(copy);
+    if (!box || !(box->BR.x > box->TL.x) || !(box->BR.y > box->TL.y)) return std::nullopt;
+    return box;
+}
+
+}  // namespace
+
+// WMF: a placeable file's header gives the frame in its own units per inch. libwmf draws it on a
+// white page, which stays: its bitmap device has no see-through background.
+DecodedPicture readWmf(QByteArray data) {
+    const bool placeable = data.size() >= kPlaceableSize && u32(data, 0) == kPlaceableKey;
+    if (!wellFormedWmf(data)) return fault(PictureFault::Damaged);
+    WmfSession session;
+    const auto drawing = session.scan(data);
+    if (!drawing) return fault(PictureFault::Damaged);
+    std::optional<int> w, h;
+    std::optional<wmfD_Rect> box = drawing;
+    if (placeable) {
+        const auto placed = placeableWmfSize(data);
+        if (!placed) return fault(PictureFault::Damaged);
+        w = placed->width();
+        h = placed->height();
+        if (const auto frame = placeableFrame(data)) box = frame;
+    } else {
+        unsigned int dw = 0, dh = 0;
+        if (wmf_display_size(session.api, &dw, &dh, kScreenDpi, kScreenDpi) == wmf_E_None) {
+            w = pixels(dw);
+            h = pixels(dh);
+        }
+    }
+    if (!w || !h) return fault(PictureFault::Damaged);
+    const QSize size(*w, *h);
+    if (!withinLimits(size)) return fault(PictureFault::TooLarge, size);
+
+    wmf_gd_t* device = WMF_GD_GetData(session.api);
+    if (!(device->flags & WMF_GD_SUPPORTS_PNG)) return fault(PictureFault::Damaged, size);
+    QByteArray png;
+    device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
+    device->sink.context = &png;
+    device->sink.function = [](void* context, char* buffer, int length) {
+        if (length > 0) static_cast<QByteArray*>(context)->append(buffer, length);
+        return length;
+    };
+    device->bbox = *box;
+    device->width = unsigned(size.width());
+    device->height = unsigned(size.height());
+    wmfD_Rect played{};
+    if (wmf_play(session.api, 0, &played) != wmf_E_None) return fault(PictureFault::Damaged, size);
+    QBuffer drawn(&png);
+    QImageReader reader(&drawn, "png");
+    raiseAllocationLimit(reader);
+    QImage image = reader.read();
+    if (image.isNull()) return fault(png.isEmpty() ? PictureFault::Damaged : PictureFault::OutOfMemory, size);
+    toWorkingFormat(image);
+    return fine(std::move(image));
+}
+
+}  // namespace kivo::picture
