@@ -79,7 +79,7 @@ prefix="$cache/libs-$key"
 build_libs() {
   local work="$cache/work"
   rm -rf "$work" "$prefix.partial"
-  mkdir -p "$work" "$prefix.partial"/{include,lib/pkgconfig}
+  mkdir -p "$work" "$prefix.partial"/{include,lib}
   local out="$prefix.partial"
   cp "$repo/cmake/mingw-w64-x86_64.cmake" "$out/"
 
@@ -96,10 +96,6 @@ build_libs() {
   (cd "$cache/src/lz4/lib" && for f in lz4 lz4hc lz4frame xxhash; do "$cc" "${cflags[@]}" -c "$f.c" -o "$work/lz4-$f.o"; done
    cp lz4.h lz4hc.h lz4frame.h "$out/include/")
   "$ar" rcs "$out/lib/liblz4.a" "$work"/lz4-*.o
-  local lz4version
-  lz4version="$(cut -d- -f1 "$cache/src/lz4/.kivo-fetched")"
-  printf 'prefix=%s\nlibdir=${prefix}/lib\nincludedir=${prefix}/include\n\nName: lz4\nDescription: LZ4\nVersion: %s\nLibs: -L${libdir} -llz4\nCflags: -I${includedir}\n' \
-    "$prefix" "$lz4version" >"$out/lib/pkgconfig/liblz4.pc"
 
   # Qt: the base and the TIFF plugin, static.
   rm -rf "$work/qtbase-src"
@@ -132,3 +128,15 @@ if [ ! -f "$prefix/.kivo-complete" ]; then
   build_libs
 fi
 [ "${1:-}" = "--libs" ] && exit 0
+
+# The SVG pictures are drawn to PNG and ICO by a program of this machine.
+host="$repo/build/windows-host"
+cmake -S "$repo/tools/svg-render" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$host" --parallel "$jobs"
+
+out="$repo/build/windows"
+cmake -S "$repo" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVO_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" -DKIVO_WINDOWS_LIBS="$prefix" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DKIVO_SVG_RENDER="$host/kivo-svg-render" >/dev/null
+cmake --build "$out" --parallel "$jobs"

@@ -13,6 +13,7 @@ packages=(
   xvfb openbox xdotool xclip x11-utils x11-xserver-utils imagemagick
   fonts-wqy-microhei qt6-translations-l10n
   g++-mingw-w64-x86-64-posix wine wine64 googletest
+  dpkg-dev patch xz-utils bzip2 nsis
 )
 
 missing=()

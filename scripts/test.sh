@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds with warnings as errors and runs every test: unit, widgets (offscreen) and
 # end-to-end (each starts its own Xvfb), then the Win32 platform layer, cross-built with
-# mingw-w64 and run under Wine (label win32); then the board file fuzzer for a short while
+# mingw-w64 and run under Wine (label win32), then the whole Windows program, its unit tests
+# and its installer under Wine (label windows); then the board file fuzzer for a short while
 # (KIVO_FUZZ_SECONDS, default 30; 0 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +16,8 @@ ctest --preset ci "$@" | tee -a "$results"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32
 ctest --preset win32 "$@" | tee -a "$results"
+bash scripts/build-windows.sh
+ctest --test-dir build/windows --output-on-failure "$@" | tee -a "$results"
 fuzz_seconds=${KIVO_FUZZ_SECONDS:-30}
 if [ "$fuzz_seconds" -gt 0 ]; then
   bash scripts/fuzz.sh "$fuzz_seconds"

@@ -3,6 +3,9 @@
 # project's own 64-bit prefix, made on first use (quiet, without Mono and Gecko), on a
 # private Xvfb: Wine's null graphics driver cannot read the screen back, which the desktop
 # grab needs. Windows stay unmanaged, as there is no window manager.
+#   wine-run.sh PROGRAM.exe ARGS...     runs a Windows program
+#   wine-run.sh --session SCRIPT ARGS...  runs a script of this machine in that session (DISPLAY,
+#                                       WINEPREFIX and WINE set), for tests that drive several programs
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 export WINEPREFIX="${KIVO_WINEPREFIX:-$repo/build/win32/wineprefix}"
@@ -29,7 +32,7 @@ cleanup() {
   rm -f "$displayfile"
 }
 trap cleanup EXIT
-Xvfb -displayfd 8 -screen 0 1024x768x24 -nolisten tcp 8>"$displayfile" 2>/dev/null &
+Xvfb -displayfd 8 -screen 0 "${KIVO_WINE_SCREEN:-1024x768x24}" -nolisten tcp 8>"$displayfile" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 200); do
   [ -s "$displayfile" ] && break
@@ -39,7 +42,13 @@ done
 [ -s "$displayfile" ] || { echo "Xvfb gave no display" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$displayfile")"
 unset WAYLAND_DISPLAY
+export WINE="$wine"
 set +e
-"$wine" "$@"
+if [ "${1:-}" = "--session" ]; then
+  shift
+  "$@"
+else
+  "$wine" "$@"
+fi
 status=$?
 exit "$status"

@@ -60,6 +60,7 @@ DecodedPicture readEmf(QByteArray data) {
 
 DecodedPicture readWmf(QByteArray data) {
     const bool placeable = data.size() >= kPlaceableSize && u32(data, 0) == kPlaceableKey;
+    if (!wellFormedWmf(data)) return fault(PictureFault::Damaged);
     std::optional<QSize> size;
     METAFILEPICT frame{};
     qsizetype skip = 0;

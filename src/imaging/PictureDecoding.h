@@ -84,6 +84,20 @@ std::optional<QSize> emfFrameSize(const QByteArray& data);
 // A placeable WMF's own size: its header's frame in the file's own units per inch.
 std::optional<QSize> placeableWmfSize(const QByteArray& data);
 
+// One record of a WMF: where it starts, its length in bytes and its function.
+struct WmfRecord {
+    qsizetype at;
+    qsizetype bytes;
+    std::uint16_t function;
+};
+
+// Where the records start, after the placeable header if any and the plain header.
+qsizetype firstWmfRecord(const QByteArray& data);
+// The record at `at`, if a whole one (3 words at least: size and function) lies inside the file.
+std::optional<WmfRecord> wmfRecordAt(const QByteArray& data, qsizetype at);
+// Whether every record lies whole inside the file and every bitmap a record carries is whole.
+bool wellFormedWmf(const QByteArray& data);
+
 // EMF and WMF drawn at their own size (a frame on a 96-dpi screen).
 DecodedPicture readEmf(QByteArray data);
 DecodedPicture readWmf(QByteArray data);

@@ -40,6 +40,119 @@ std::optional<QSize> placeableWmfSize(const QByteArray& data) {
     return QSize(*w, *h);
 }
 
+qsizetype firstWmfRecord(const QByteArray& data) {
+    const qsizetype base = data.size() >= kPlaceableSize && u32(data, 0) == kPlaceableKey ? kPlaceableSize : 0;
+    if (data.size() < base + 18) return data.size();
+    return base + qsizetype(u16(data, base + 2)) * 2;
+}
+
+std::optional<WmfRecord> wmfRecordAt(const QByteArray& data, qsizetype at) {
+    if (at < 0 || at + 6 > data.size()) return std::nullopt;
+    const std::uint32_t words = u32(data, at);
+    if (words < 3 || words > std::uint32_t((data.size() - at) / 2)) return std::nullopt;
+    return WmfRecord{at, qsizetype(words) * 2, u16(data, at + 4)};
+}
+
+namespace {
+
+// Whether a packed bitmap (header, colour table, pixels) of `length` bytes at `at` is whole and sane.
+// `paletteIndices`: the colour table holds 16-bit palette indices rather than colours.
+bool wholeDib(const QByteArray& data, qsizetype at, qsizetype length, bool paletteIndices) {
+    if (length < 12) return false;
+    const std::uint32_t headerSize = u32(data, at);
+    std::int64_t width = 0, height = 0;
+    std::uint32_t planes = 0, bits = 0, compression = 0, used = 0, imageSize = 0;
+    if (headerSize == 12) {
+        width = u16(data, at + 4);
+        height = u16(data, at + 6);
+        planes = u16(data, at + 8);
+        bits = u16(data, at + 10);
+    } else if (headerSize >= 40 && headerSize <= 124 && headerSize <= length) {
+        width = i32(data, at + 4);
+        height = i32(data, at + 8);
+        planes = u16(data, at + 12);
+        bits = u16(data, at + 14);
+        compression = u32(data, at + 16);
+        imageSize = u32(data, at + 20);
+        used = u32(data, at + 32);
+    } else {
+        return false;
+    }
+    if (width <= 0 || height == 0 || planes != 1) return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    // Plain, run-length coded (8 or 4 bits) or masked (16 or 32 bits): what libwmf knows to read.
+    switch (compression) {
+        case 0:
+            break;
+        case 1:
+            if (bits != 8 || height < 0) return false;
+            break;
+        case 2:
+            if (bits != 4 || height < 0) return false;
+            break;
+        case 3:
+            if (bits != 16 && bits != 32) return false;
+            break;
+        default:
+            return false;
+    }
+    if (bits <= 8 && used > (1u << bits)) return false;
+    const std::int64_t colours = used ? used : bits <= 8 ? std::int64_t(1) << bits : 0;
+    const std::int64_t entry = paletteIndices ? 2 : headerSize == 12 ? 3 : 4;
+    const std::int64_t masks = compression == 3 && headerSize == 40 ? 12 : 0;
+    const std::int64_t left = std::int64_t(length) - headerSize - masks - colours * entry;
+    if (left < 0) return false;
+    if (compression == 1 || compression == 2) return imageSize > 0 && imageSize <= left;
+    const std::int64_t stride = (width * bits + 31) / 32 * 4;
+    const std::int64_t rows = height < 0 ? -height : height;
+    return stride <= left && rows <= left / stride;
+}
+
+}  // namespace
+
+// Whether every record lies whole inside the file and every bitmap libwmf will read is whole:
+// its bitmap reader never returns from a bitmap cut short or with a nonsensical header.
+bool wellFormedWmf(const QByteArray& data) {
+    qsizetype at = firstWmfRecord(data);
+    while (at < data.size()) {
+        const auto record = wmfRecordAt(data, at);
+        if (!record) return false;
+        if (record->function == 0x0000) return true;  // end of file
+        const qsizetype words = record->bytes / 2;
+        qsizetype dib = 0;      // where the bitmap starts in the record, 0: none
+        qsizetype usageAt = 0;  // where its colour usage is given, 0: colours
+        switch (record->function) {
+            case 0x0142:  // DIBCREATEPATTERNBRUSH: style, colour usage, bitmap
+                dib = 10;
+                if (record->bytes >= 10 && u16(data, at + 6) != 3) usageAt = 8;  // a pattern always has colours
+                break;
+            case 0x0940:
+                dib = words == 12 ? 0 : 22;
+                break;  // DIBBITBLT; 12 words: no bitmap, a pattern fill
+            case 0x0B41:
+                dib = 26;
+                break;  // DIBSTRETCHBLT (libwmf always reads one)
+            case 0x0F43:
+                dib = 28;
+                usageAt = 10;
+                break;  // STRETCHDIB
+            case 0x0D33:
+                dib = 24;
+                usageAt = 6;
+                break;  // SETDIBTODEV
+            default:
+                break;
+        }
+        if (dib) {
+            if (record->bytes < dib) return false;
+            const bool indices = usageAt && u16(data, at + usageAt) == 1;
+            if (!wholeDib(data, at + dib, record->bytes - dib, indices)) return false;
+        }
+        at += record->bytes;
+    }
+    return true;
+}
+
 }  // namespace picture
 
 namespace {

@@ -1,6 +1,7 @@
 #include "toolbar/TForm_mupa.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -298,7 +299,8 @@ void TForm_mupa::showToolPressed(int number) {
 void TForm_mupa::SetBoardCursor(TCursor cursor) { controller_.setCursor(cursor); }
 
 void TForm_mupa::WriteDpiCompatEntry(const QString& path) {
-    if (!platform_.writeDpiCompatEntry(path.toStdString()))
+    // Windows names the program by its path with backslashes.
+    if (!platform_.writeDpiCompatEntry(QDir::toNativeSeparators(path).toStdString()))
         prompts_.applicationError(QStringLiteral("Failed to set data for '%1'").arg(path));
 }
 

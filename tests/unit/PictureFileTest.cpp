@@ -160,13 +160,19 @@ TEST(PictureFile, ReadsEveryKindOrSaysWhyNot) {
 }
 
 // The metafiles are drawn whole at their own size: the frame, margins included, fills the picture.
-// Outside the shapes an EMF is see-through; libwmf draws a WMF on a white page.
+// Outside the shapes an EMF is see-through; libwmf draws a WMF on a white page, and so does GDI both.
 TEST(PictureFile, MetafilesAreDrawnAtTheirFrame) {
     struct Metafile {
         const char* name;
         QRgb outside;
     };
-    for (const auto& [name, outside] : {Metafile{"drawing.wmf", qRgb(255, 255, 255)}, Metafile{"drawing.emf", 0u}}) {
+#ifdef _WIN32
+    const QRgb emfOutside = qRgb(255, 255, 255);
+#else
+    const QRgb emfOutside = 0u;
+#endif
+    for (const auto& [name, outside] :
+         {Metafile{"drawing.wmf", qRgb(255, 255, 255)}, Metafile{"drawing.emf", emfOutside}}) {
         const DecodedPicture picture = readPicture(kFixtures + QLatin1Char('/') + QLatin1String(name));
         ASSERT_TRUE(picture.ok()) << name;
         const QImage image = picture.image.convertToFormat(QImage::Format_ARGB32);
