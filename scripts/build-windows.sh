@@ -9,6 +9,7 @@
 #
 #   bash scripts/build-windows.sh            libraries (when missing), program, installer
 #   bash scripts/build-windows.sh --libs     libraries only
+#   bash scripts/build-windows.sh --where    the libraries' folder in the cache
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cache="${KIVO_WINDOWS_CACHE:-$HOME/.cache/kivo-windows}"
@@ -72,7 +73,7 @@ key="$( {
   "$cc" --version | head -n1
   echo "${qt_configure[*]} ${imageformats_configure[*]}"
   cat "$repo/cmake/mingw-w64-x86_64.cmake" "$repo"/scripts/windows/patches/*.patch
-  sed -n '/^build_libs() {/,/^}/p' "$0"
+  sed -n '/^build_libs() {/,/^}/p' "$repo/scripts/build-windows.sh"
 } | sha256sum | cut -c1-16)"
 prefix="$cache/libs-$key"
 
@@ -123,6 +124,7 @@ build_libs() {
   touch "$prefix/.kivo-complete"
 }
 
+[ "${1:-}" = "--where" ] && { echo "$prefix"; exit 0; }
 if [ ! -f "$prefix/.kivo-complete" ]; then
   echo "Building the Windows libraries into $prefix (once; about 45 CPU minutes)"
   build_libs

@@ -12,9 +12,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <vector>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
-#include <functional>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -22,7 +24,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 #include <zlib.h>
 
 #include "board/BoardFile.h"
@@ -139,6 +141,7 @@ int extractWithPython(const QString& board, const QString& folder) {
     return ok ? n : -1;
 }
 
+#ifndef _WIN32  // Linux only
 // Runs `body` in a forked child and returns what it returned; nothing when the child died.
 std::vector<int> inChild(const std::function<std::vector<int>()>& body) {
     int pipeEnds[2];
@@ -202,6 +205,7 @@ Mounts rerunWithPrivateMounts() {
         case Mounts::Inner:                                    \
             break;                                             \
     }
+#endif
 }  // namespace
 
 TEST(StoredPages, KeepTheirPixelsInAboutWhatTheInkCosts) {
@@ -339,6 +343,7 @@ TEST(BoardFile, EveryFailedLoadLeavesThePagesAsTheyWere) {
     EXPECT_TRUE(text.contains(QStringLiteral("/nonexistent/第一课.wbf"))) << text.toStdString();
 }
 
+#ifndef _WIN32  // Linux only
 TEST(BoardFile, AFailedSaveLeavesTheExistingFileWhole) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("locked"));
@@ -393,7 +398,9 @@ TEST(BoardFile, AFailedSaveLeavesTheExistingFileWhole) {
     ASSERT_TRUE(LoadBoardFile(path, back, nullptr).ok());
     EXPECT_EQ(back.size(), 1u);
 }
+#endif  // Linux only
 
+#ifndef _WIN32  // Linux only
 TEST(BoardFileCrossCheck, PythonsZlibAndImageMagickReadOurFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ours.wbf"));
@@ -404,7 +411,9 @@ TEST(BoardFileCrossCheck, PythonsZlibAndImageMagickReadOurFile) {
     EXPECT_EQ(kivo::test::magickPixels(dir.filePath(QStringLiteral("page1.bmp"))), kivo::test::rgbTriples(one));
     EXPECT_EQ(kivo::test::magickPixels(dir.filePath(QStringLiteral("page2.bmp"))), kivo::test::rgbTriples(two));
 }
+#endif  // Linux only
 
+#ifndef _WIN32  // Linux only
 TEST(BoardFileCrossCheck, AFileMadeByOtherToolsLoadsWithItsPages) {
     // ImageMagick's BMPs (24 bits; 8 bits with a palette at 640 x 480, as RLE8; 8 bits
     // uncompressed) packed by Python's zlib: see tests/fixtures/make-fixtures.sh.
@@ -429,6 +438,7 @@ TEST(BoardFileCrossCheck, AFileMadeByOtherToolsLoadsWithItsPages) {
     EXPECT_EQ(l.bitCount, 8) << "the second page has a palette";
     EXPECT_EQ(l.compression, kBiRle8);
 }
+#endif  // Linux only
 
 TEST(BoardFileMessages, EachLoadFailureSaysWhatIsWrong) {
     const QString path = QStringLiteral("/课件/第一课.wbf");
@@ -564,6 +574,7 @@ TEST(BoardFile, AFailedSaveToAFolderSaysItIsAFolder) {
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("lesson.wbf")});
 }
 
+#ifndef _WIN32  // Linux only
 // A read-only disk and a full one, made as tmpfs mounts in a private mount namespace: the test
 // runs itself again inside one.
 TEST(BoardFile, AReadOnlyDiskAndAFullDiskAreToldAsSuch) {
@@ -598,7 +609,9 @@ TEST(BoardFile, AReadOnlyDiskAndAFullDiskAreToldAsSuch) {
     umount(readOnly.toLocal8Bit().constData());
     umount(full.toLocal8Bit().constData());
 }
+#endif  // Linux only
 
+#ifndef _WIN32  // Linux only
 // Where /proc does not give our descriptors, an unnamed temporary file cannot be linked in; the
 // save then goes through a named one. The test runs itself again with a /proc of its own.
 TEST(BoardFile, WhereTheUnnamedFileCannotBeLinkedInANamedOneIsTaken) {
@@ -626,7 +639,9 @@ TEST(BoardFile, WhereTheUnnamedFileCannotBeLinkedInANamedOneIsTaken) {
     }
     umount2(disk.toLocal8Bit().constData(), MNT_DETACH);
 }
+#endif  // Linux only
 
+#ifndef _WIN32  // Linux only
 // A file the user made read-only stays, though its folder could be written; the check is made
 // as an ordinary user, since root may write anything.
 TEST(BoardFile, AReadOnlyFileIsNotReplaced) {
@@ -667,6 +682,7 @@ TEST(BoardFile, AReadOnlyFileIsNotReplaced) {
         text,
         QStringLiteral("无法保存白板文件“%1”：这个文件是只读的，不能替换。\n原有的文件没有改动，页面仍在。").arg(path));
 }
+#endif  // Linux only
 
 TEST(BoardFile, ABoardWhosePagesAreAllEmptyIsNotSaved) {
     QTemporaryDir dir;
@@ -691,6 +707,7 @@ TEST(BoardFile, ABoardWhosePagesAreAllEmptyIsNotSaved) {
         << "one page with ink is enough";
 }
 
+#ifndef _WIN32  // Linux only
 TEST(BoardFile, ASaveRemovesWhatInterruptedSavesOfTheSameTargetLeftAndNothingElse) {
     QTemporaryDir dir, elsewhere;
     const QString folder = dir.path(), path = dir.filePath(QStringLiteral("board.wbf"));
@@ -801,7 +818,9 @@ TEST(BoardFile, ASaveRemovesWhatInterruptedSavesOfTheSameTargetLeftAndNothingEls
     ASSERT_TRUE(LoadBoardFile(path, back, nullptr).ok());
     EXPECT_EQ(imageOf(back.at(0)), page);
 }
+#endif  // Linux only
 
+#ifndef _WIN32  // Linux only
 // A save killed while it writes, on a file system without unnamed temporary files, leaves
 // its temporary file; the next save of the same target removes it.
 TEST(BoardFileDeathTest, AKilledSaveLeavesATemporaryFileThatTheNextSaveRemoves) {
@@ -838,6 +857,7 @@ TEST(BoardFileDeathTest, AKilledSaveLeavesATemporaryFileThatTheNextSaveRemoves) 
     ASSERT_TRUE(LoadBoardFile(path, back, nullptr).ok());
     EXPECT_EQ(back.size(), 1u);
 }
+#endif  // Linux only
 
 TEST(BoardFileBounds, MorePagesThanTheLimitAreRefusedBeforeTheRestIsRead) {
     const QByteArray tiny = encodeBmp24(inkedPage({1, 1}, 1, 0));
@@ -941,6 +961,7 @@ TEST(BoardFileProgress, StepsComeAfterABoundedAmountOfWork) {
     EXPECT_GE(paced.steps.size(), 1u + 50 / 4);
 }
 
+#ifndef _WIN32  // Linux only
 // A film of 1.2 GB whose first bytes read as a length of 512 MiB: without its zlib header it is
 // refused on its first 6 bytes, before a gigabyte of it is read.
 TEST(BoardFileBounds, AHugeFileOfSomethingElseIsRefusedBeforeItIsRead) {
@@ -972,6 +993,7 @@ TEST(BoardFileBounds, AHugeFileOfSomethingElseIsRefusedBeforeItIsRead) {
     EXPECT_LT(out[1], 64) << "MiB more at the peak";
     EXPECT_EQ(out[2], 0);
 }
+#endif  // Linux only
 
 // A length of almost 2 GiB, then zeros packed a thousandfold: two megabytes of file that inflate
 // to bare records all the way. Bare records count as pages, so it is refused early.

@@ -7,8 +7,10 @@
 #include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <csignal>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include "capture/GifWriter.h"
 #include "capture/ImageSaving.h"
@@ -23,6 +25,7 @@ ScreenshotNamer::Clock fixed(QDateTime when) {
     return [when] { return when; };
 }
 
+#ifndef _WIN32  // Linux only
 // ImageMagick's answer, trimmed; empty when it failed.
 QString run(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
     QProcess p;
@@ -32,6 +35,8 @@ QString run(const QString& program, const QStringList& args, QByteArray* out = n
     if (out) *out = bytes;
     return QString::fromUtf8(bytes).trimmed();
 }
+
+#endif
 
 // Flat areas, as in a screenshot, and a photo-like gradient with far more than 256 colours.
 QImage samplePicture() {
@@ -55,6 +60,7 @@ QImage noise(int w, int h) {
 
 QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System); }
 
+#ifndef _WIN32  // Linux only
 // Writes fail past `bytes`, with an error rather than the signal, as under a file-size limit
 // in a session that ignores SIGXFSZ.
 class FileSizeLimit {
@@ -88,6 +94,8 @@ public:
 private:
     mode_t was_;
 };
+
+#endif
 
 }  // namespace
 
@@ -127,6 +135,7 @@ TEST(FindImageEncoder, MatchesTheMimeTypeExactlyAndTheLastMatchWins) {
     EXPECT_EQ(id, second);
 }
 
+#ifndef _WIN32  // Linux only
 TEST(ImageSaving, EveryFormatReadsBackInImageMagickAtTheFramesSize) {
     QTemporaryDir dir;
     const QImage picture = samplePicture();
@@ -143,7 +152,9 @@ TEST(ImageSaving, EveryFormatReadsBackInImageMagickAtTheFramesSize) {
             << ImageFormatTable[line].extension;
     }
 }
+#endif  // Linux only
 
+#ifndef _WIN32  // Linux only
 TEST(GifWriter, LooksLikeThePictureInAnotherReader) {
     QTemporaryDir dir;
     const QImage picture = samplePicture();
@@ -172,6 +183,7 @@ TEST(GifWriter, LooksLikeThePictureInAnotherReader) {
     const auto* red = reinterpret_cast<const uchar*>(rgb.constData()) + (50 * 400 + 70) * 3;
     EXPECT_EQ(qRgb(red[0], red[1], red[2]), qRgb(255, 0, 0));
 }
+#endif  // Linux only
 
 TEST(GifWriter, KeepsAFewColoursExactly) {
     QImage img(3, 1, QImage::Format_RGB32);
@@ -223,6 +235,7 @@ TEST(ScreenshotNamer, SavesInThePicturesFolderWhenTheProgramsFolderCannotBeWritt
     }
 }
 
+#ifndef _WIN32  // Linux only
 TEST(ImageSaving, EveryFormatGetsTheSameModeFromTheUmask) {
     QTemporaryDir dir;
     const QImage picture = samplePicture();
@@ -239,7 +252,9 @@ TEST(ImageSaving, EveryFormatGetsTheSameModeFromTheUmask) {
         }
     }
 }
+#endif  // Linux only
 
+#ifndef _WIN32  // Linux only
 TEST(ImageSaving, AWriteThatFailsHalfwayLeavesNoFileAndSparesAnEarlierOne) {
     QTemporaryDir dir;
     const QImage picture = noise(300, 200);  // far over the limit in every format
@@ -273,3 +288,4 @@ TEST(ImageSaving, AWriteThatFailsHalfwayLeavesNoFileAndSparesAnEarlierOne) {
         EXPECT_EQ(filesIn(dir.filePath(QStringLiteral("Pictures"))), QStringList()) << ImageFormatTable[line].extension;
     }
 }
+#endif  // Linux only
