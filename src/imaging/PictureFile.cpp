@@ -110,8 +110,9 @@ bool wholeDib(const QByteArray& data, qsizetype at, qsizetype length, bool palet
 
 }  // namespace
 
-// Whether every record lies whole inside the file and every bitmap libwmf will read is whole:
-// its bitmap reader never returns from a bitmap cut short or with a nonsensical header.
+// Whether every record lies whole inside the file, up to the end-of-file record, and every bitmap
+// is whole: libwmf's bitmap reader never returns from one cut short or with a nonsensical header,
+// and GDI plays what there is of a file cut short.
 bool wellFormedWmf(const QByteArray& data) {
     qsizetype at = firstWmfRecord(data);
     while (at < data.size()) {
@@ -150,7 +151,7 @@ bool wellFormedWmf(const QByteArray& data) {
         }
         at += record->bytes;
     }
-    return true;
+    return false;  // no end-of-file record: the file is cut short
 }
 
 }  // namespace picture

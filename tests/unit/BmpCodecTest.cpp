@@ -207,6 +207,7 @@ TEST(BmpReader, RefusesWhatItCannotDecodeWithoutReadingPastTheEnd) {
     EXPECT_FALSE(decode(good.left(good.size() - 2)).isNull());
 }
 
+#ifndef _WIN32  // Linux only
 TEST(BmpCrossCheck, ImageMagickReadsOurPicturesAsWeWroteThem) {
     QTemporaryDir dir;
     const QImage page = kivo::test::inkedPage({97, 31}, 7, 6);  // an odd width needs row padding
@@ -219,7 +220,9 @@ TEST(BmpCrossCheck, ImageMagickReadsOurPicturesAsWeWroteThem) {
     ASSERT_FALSE(seen.isNull()) << "ImageMagick's convert must be installed";
     EXPECT_EQ(seen, rgbTriples(page));
 }
+#endif  // Linux only
 
+#ifndef _WIN32  // Linux only
 TEST(BmpCrossCheck, WeReadImageMagicksVariantsAsImageMagickDoes) {
     QTemporaryDir dir;
     // Bands of a dozen colours, so the palette forms have something to keep.
@@ -292,3 +295,4 @@ TEST(BmpCrossCheck, WeReadImageMagicksVariantsAsImageMagickDoes) {
         EXPECT_EQ(rgbTriples(ours), magickPixels(out));
     }
 }
+#endif  // Linux only

@@ -116,6 +116,7 @@ QStringList entries(const QString& folder) {
     return all;
 }
 
+#ifndef _WIN32  // Linux only
 // Python inflates a board file, checks its length and writes each positive record out as
 // pageN.bmp; returns how many.
 int extractWithPython(const QString& board, const QString& folder) {
@@ -140,6 +141,7 @@ int extractWithPython(const QString& board, const QString& folder) {
     const int n = out.trimmed().toInt(&ok);
     return ok ? n : -1;
 }
+#endif
 
 #ifndef _WIN32  // Linux only
 // Runs `body` in a forked child and returns what it returned; nothing when the child died.
@@ -340,7 +342,8 @@ TEST(BoardFile, EveryFailedLoadLeavesThePagesAsTheyWere) {
     EXPECT_EQ(missing.error, BoardFileError::CannotRead);
     EXPECT_EQ(pages.size(), before.size());
     const QString text = boardFileMessage(missing, QStringLiteral("/nonexistent/第一课.wbf"), false);
-    EXPECT_TRUE(text.contains(QStringLiteral("/nonexistent/第一课.wbf"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(QStringLiteral("/nonexistent/第一课.wbf"))))
+        << text.toStdString();
 }
 
 #ifndef _WIN32  // Linux only
@@ -465,7 +468,7 @@ TEST(BoardFileMessages, EachLoadFailureSaysWhatIsWrong) {
     for (const Case& c : cases) {
         const QString text = boardFileMessage({c.error, 3, 0}, path, false);
         SCOPED_TRACE(text.toStdString());
-        EXPECT_TRUE(text.contains(path));
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(path)));  // as Windows writes paths there
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.says)));
         if (c.error != BoardFileError::CannotRead) {
             EXPECT_TRUE(text.contains(QStringLiteral("当前的页面没有改动")));
@@ -486,7 +489,9 @@ TEST(BoardFileMessages, AFailedSaveGivesTheSystemsReason) {
         {EPERM, "没有在这个位置写入文件的权限"},
         {EISDIR, "这个名字是一个文件夹"},
         {ENOSPC, "磁盘已满"},
+#ifdef EDQUOT
         {EDQUOT, "磁盘已满"},
+#endif
         {EFBIG, "文件超出了允许的大小"},
         {ENOENT, "文件夹不存在"},
         {EIO, "读写磁盘时出错"},
@@ -496,7 +501,7 @@ TEST(BoardFileMessages, AFailedSaveGivesTheSystemsReason) {
     for (const Case& c : cases) {
         const QString text = boardFileMessage({BoardFileError::CannotWrite, 0, c.error}, path, true);
         SCOPED_TRACE(text.toStdString());
-        EXPECT_TRUE(text.contains(path));
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(path)));  // as Windows writes paths there
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.says)));
         EXPECT_FALSE(text.contains(QStringLiteral("可能"))) << "the reason is known, not guessed";
         EXPECT_TRUE(text.contains(QStringLiteral("原有的文件没有改动，页面仍在")));
@@ -558,8 +563,9 @@ TEST(BoardFile, AFileWithoutAPageIsRefusedAndSaysSo) {
         ASSERT_EQ(pages.size(), 2u);
         EXPECT_EQ(imageOf(pages[0]), imageOf(before[0]));
         EXPECT_EQ(progress.begins, progress.ends);
-        EXPECT_EQ(boardFileMessage(r, path, false),
-                  QStringLiteral("白板文件“%1”中没有任何页面。当前的页面没有改动。").arg(path));
+        EXPECT_EQ(
+            boardFileMessage(r, path, false),
+            QStringLiteral("白板文件“%1”中没有任何页面。当前的页面没有改动。").arg(QDir::toNativeSeparators(path)));
     }
 }
 
@@ -701,7 +707,8 @@ TEST(BoardFile, ABoardWhosePagesAreAllEmptyIsNotSaved) {
         EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("old.wbf")}) << "nothing written";
         EXPECT_EQ(readAll(existing), old);
         EXPECT_EQ(boardFileMessage(r, fresh, true),
-                  QStringLiteral("没有可保存的内容：所有页面都是空白的。\n白板文件“%1”没有保存。").arg(fresh));
+                  QStringLiteral("没有可保存的内容：所有页面都是空白的。\n白板文件“%1”没有保存。")
+                      .arg(QDir::toNativeSeparators(fresh)));
     }
     ASSERT_TRUE(SaveBoardFile(fresh, {StoredPage(), StoredPage::fromImage(inkedPage({20, 20}, 1))}, nullptr).ok())
         << "one page with ink is enough";

@@ -36,8 +36,6 @@ QString run(const QString& program, const QStringList& args, QByteArray* out = n
     return QString::fromUtf8(bytes).trimmed();
 }
 
-#endif
-
 // Flat areas, as in a screenshot, and a photo-like gradient with far more than 256 colours.
 QImage samplePicture() {
     QImage img(400, 300, QImage::Format_RGB32);
@@ -60,7 +58,6 @@ QImage noise(int w, int h) {
 
 QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System); }
 
-#ifndef _WIN32  // Linux only
 // Writes fail past `bytes`, with an error rather than the signal, as under a file-size limit
 // in a session that ignores SIGXFSZ.
 class FileSizeLimit {
@@ -107,10 +104,16 @@ TEST(ScreenshotPath, IsTheProgramFolderAndATenDigitStampWithoutYear) {
         const char* path;
     };
     const Case cases[] = {
+#ifdef _WIN32
+        {"C:/Kivo/kivo-whiteboard.exe", at(6, 14, 9, 30, 5), ".jpg", "C:/Kivo/0614093005.jpg"},
+        {"C:/Kivo/kivo-whiteboard.exe", at(12, 1, 21, 5, 9), ".gif", "C:/Kivo/1201210509.gif"},
+        {"C:/kivo-whiteboard.exe", at(1, 2, 0, 0, 0), ".png", "C:/0102000000.png"},
+#else
         {"/opt/kivo/kivo-whiteboard", at(6, 14, 9, 30, 5), ".jpg", "/opt/kivo/0614093005.jpg"},
         {"/opt/kivo/kivo-whiteboard", at(12, 1, 21, 5, 9), ".gif", "/opt/kivo/1201210509.gif"},
         // A program at the root keeps the root's separator and gets a second one.
         {"/kivo-whiteboard", at(1, 2, 0, 0, 0), ".png", "//0102000000.png"},
+#endif
     };
     for (const Case& c : cases) {
         const ScreenshotNamer names(QString::fromLatin1(c.executable), fixed(c.when));
