@@ -1,8 +1,8 @@
 ; The Windows installer: the program into Program Files, a Start-menu entry and an uninstaller.
 ; makensis -DVERSION=x.y.z -DPROGRAM=path\to\kivo-whiteboard.exe -DICON=path\to\icon.ico -DOUTFILE=setup.exe
-Unicode true
+; A 64-bit installer, as the program is one.
+Target amd64-unicode
 !include "MUI2.nsh"
-!include "x64.nsh"
 
 !define NAME "Kivo电子白板"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\KivoWhiteboard"
@@ -19,6 +19,7 @@ VIAddVersionKey /LANG=2052 "ProductName" "${NAME}"
 VIAddVersionKey /LANG=2052 "FileDescription" "${NAME} 安装程序"
 VIAddVersionKey /LANG=2052 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=2052 "LegalCopyright" "© Kivo"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -33,10 +34,6 @@ VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
 !insertmacro MUI_LANGUAGE "SimpChinese"
 
 Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "${NAME} 需要 64 位的 Windows。" /SD IDOK
-    Abort
-  ${EndIf}
   SetRegView 64
 FunctionEnd
 

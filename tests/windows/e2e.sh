@@ -35,6 +35,8 @@ until_true() {
 }
 
 shot() { import -window root "$work/screen.png"; }
+# keep NAME: the last shot kept in KIVO_E2E_SHOTS, when set, to be looked at.
+keep() { [ -z "${KIVO_E2E_SHOTS:-}" ] || cp "$work/screen.png" "$KIVO_E2E_SHOTS/windows-$1.png"; }
 # The colour of a pixel of the last shot, as RRGGBB.
 pixel() { convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -n1 | tr -d '#'; }
 red_at() { # red_at X Y: the pixel is clearly red (in the latest shot)
@@ -48,13 +50,18 @@ hidden() { ! visible "$1"; }
 width="$(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1] }')"
 height="$(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[2] }')"
 centre=$((height / 2))
+strip=$((centre - 110))  # the strip: 3 x 80 at (0, centre - 150)
 # Toolbar buttons: 31 x 30, rows of three, below an 18-pixel caption; the toolbar opens at
 # (0, centre - 250).
 button() { echo "$((2 + ($1 % 3) * 31 + 15)) $((centre - 250 + 20 + ($1 / 3) * 30 + 15))"; }
+# Two moves: Wine tells a window of the pointer when it moves inside it.
+touch_strip() { xdotool mousemove 1 "$strip" sleep 0.3 mousemove 2 $((strip + 2)) sleep 1; }
+# The toolbar opened from the strip, then a button clicked.
 click_button() {
   local xy
   read -r -a xy <<<"$(button "$1")"
-  xdotool mousemove "${xy[0]}" "${xy[1]}" sleep 0.3 click 1
+  touch_strip
+  xdotool mousemove 50 $((strip + 10)) sleep 0.2 mousemove "${xy[0]}" "${xy[1]}" sleep 0.3 click 1
 }
 # The file dialog: a file name typed into it and confirmed.
 answer_file_dialog() {
@@ -80,12 +87,12 @@ mkdir -p "$work/app"
 cp "$program" "$work/app/kivo-whiteboard.exe"
 (cd "$work/app" && "$WINE" kivo-whiteboard.exe >"$work/program.log" 2>&1) &
 pids+=($!)
-until_true 60 fresh_red_at 1 "$centre" || fail "no red strip at the left edge"
-red_at 3 "$centre" && fail "the strip is wider than 3 pixels"
+until_true 60 fresh_red_at 1 "$strip" || fail "no red strip at the left edge"
+red_at 3 "$strip" && fail "the strip is wider than 3 pixels"
 shot && cp "$work/screen.png" "$work/desktop.png"
 
 step "touching the strip brings the board over the frozen desktop"
-xdotool mousemove 1 "$centre"
+touch_strip
 until_true 20 visible "黑板" || fail "no board"
 sleep 1
 # Notepad moves under the board: the board keeps showing the picture it had.
@@ -98,6 +105,8 @@ frozen="$(compare -metric AE -extract 400x200+300+200 "$work/desktop.png" "$work
 step "a line drawn with the pencil"
 xdotool mousemove 300 250 mousedown 1 mousemove 400 250 mousemove 500 250 mousemove 600 250 mouseup 1
 until_true 10 fresh_red_at 450 250 || fail "no red line where the pencil went"
+touch_strip
+shot && keep board
 
 step "saved through the dialog, cleared, opened again"
 click_button 23
@@ -124,11 +133,12 @@ until_true 20 hidden "黑板" || fail "Esc left the board up"
 shot
 moved="$(compare -metric AE -extract 300x100+600+450 "$work/desktop.png" "$work/screen.png" null: 2>&1 || true)"
 [ "${moved%% *}" -gt 0 ] 2>/dev/null || fail "the desktop after Esc is not the live one"
-red_at 1 "$centre" || fail "no strip after Esc"
+red_at 1 "$strip" || fail "no strip after Esc"
+keep desktop
 
 kill "${pids[1]}" 2>/dev/null || true
 "$WINE" taskkill /f /im kivo-whiteboard.exe >/dev/null 2>&1 || true
-until_true 20 eval '! fresh_red_at 1 "$centre"' || fail "the program did not end"
+until_true 20 eval '! fresh_red_at 1 "$strip"' || fail "the program did not end"
 
 step "the installer, silent"
 "$WINE" "$setup" /S
@@ -138,7 +148,7 @@ folder="$WINEPREFIX/drive_c/Program Files/Kivo电子白板"
 find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Kivo电子白板/*.lnk' | grep -q . || fail "no Start-menu entry"
 (cd "$work" && "$WINE" "C:\\Program Files\\Kivo电子白板\\kivo-whiteboard.exe" >/dev/null 2>&1) &
 pids+=($!)
-until_true 60 fresh_red_at 1 "$centre" || fail "the installed program shows no strip"
+until_true 60 fresh_red_at 1 "$strip" || fail "the installed program shows no strip"
 "$WINE" taskkill /f /im kivo-whiteboard.exe >/dev/null 2>&1 || true
 "$WINE" "$folder/uninstall.exe" /S
 until_true 30 eval '[ ! -e "$folder/kivo-whiteboard.exe" ]' || fail "the uninstaller left the program"
