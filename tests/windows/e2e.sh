@@ -2,7 +2,8 @@
 # The Windows program as a user meets it, under Wine on a private X screen (run through
 # scripts/wine-run.sh --session): Wine's notepad open, the strip, the board over notepad's frozen
 # picture, a line drawn, a board file saved through the dialog and opened again, a full-screen
-# screenshot beside the program, Esc; then the installer, silent, and the installed program.
+# screenshot beside the program, Esc, the F2 hotkey; then the installer, silent, the installed
+# program and the uninstaller.
 #   e2e.sh PROGRAM.exe SETUP.exe
 set -euo pipefail
 program="$1"
@@ -135,6 +136,13 @@ moved="$(compare -metric AE -extract 300x100+600+450 "$work/desktop.png" "$work/
 [ "${moved%% *}" -gt 0 ] 2>/dev/null || fail "the desktop after Esc is not the live one"
 red_at 1 "$strip" || fail "no strip after Esc"
 keep desktop
+
+step "F2 while notepad has the keyboard"
+# Wine sees keys only while one of its windows has the keyboard: notepad is clicked first.
+xdotool mousemove 800 650 click 1 sleep 0.5 key F2
+until_true 20 visible "黑板" || fail "F2 brought no board"
+xdotool mousemove 500 500 key Escape
+until_true 20 hidden "黑板" || fail "Esc left the board up after F2"
 
 kill "${pids[1]}" 2>/dev/null || true
 "$WINE" taskkill /f /im kivo-whiteboard.exe >/dev/null 2>&1 || true
