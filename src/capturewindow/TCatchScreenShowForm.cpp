@@ -1,5 +1,6 @@
 #include "capturewindow/TCatchScreenShowForm.h"
 
+#include <QDir>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -477,8 +478,9 @@ void TCatchScreenShowForm::Button1Click() {
                 QStringLiteral("图标文件长和宽要相等，分辨率一般小于等于128*128。如128*128 72*72 64*64 32*32 16*16！"));
     }
     prompts_.message(this, promptCaption(),
-                     saved.isEmpty() ? QStringLiteral("截图已复制到剪切板中")
-                                     : QStringLiteral("截图已复制到剪切板中，并保存到") + saved);
+                     saved.isEmpty()
+                         ? QStringLiteral("截图已复制到剪切板中")
+                         : QStringLiteral("截图已复制到剪切板中，并保存到") + QDir::toNativeSeparators(saved));
 }
 
 void TCatchScreenShowForm::Button2Click() { done(QDialog::Accepted); }

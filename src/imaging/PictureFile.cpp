@@ -1,5 +1,6 @@
 #include "imaging/PictureFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 
@@ -188,7 +189,8 @@ DecodedPicture readPicture(const QString& file) {
     return readRaster(file);
 }
 
-QString pictureFaultText(const DecodedPicture& picture, const QString& file) {
+QString pictureFaultText(const DecodedPicture& picture, const QString& path) {
+    const QString file = QDir::toNativeSeparators(path);  // as the system writes paths
     switch (picture.fault) {
         case PictureFault::None:
             return {};

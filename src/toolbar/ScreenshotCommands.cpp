@@ -1,5 +1,6 @@
 // The toolbar's screenshot commands: the whole screen to the clipboard and a JPEG file, and the
 // capture window.
+#include <QDir>
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -26,8 +27,9 @@ void TForm_mupa::ToolButton19Click() {
         show();
         SetToolbarExpanded(false);
         prompts_.message(this, promptCaption(),
-                         saved.isEmpty() ? QStringLiteral("全屏截图已复制到剪切板中")
-                                         : QStringLiteral("全屏截图已复制到剪切板中，并保存到") + saved);
+                         saved.isEmpty()
+                             ? QStringLiteral("全屏截图已复制到剪切板中")
+                             : QStringLiteral("全屏截图已复制到剪切板中，并保存到") + QDir::toNativeSeparators(saved));
         controller_.leaveBoard();
     });
 }
