@@ -17,7 +17,6 @@ jobs="${KIVO_JOBS:-2}"
 triplet=x86_64-w64-mingw32
 cc="$triplet-gcc-posix"
 ar="$triplet-ar"
-ranlib="$triplet-ranlib"
 
 bash "$repo/scripts/install-deps.sh"
 bash "$repo/scripts/windows/add-deb-src.sh"
@@ -25,8 +24,7 @@ bash "$repo/scripts/windows/add-deb-src.sh"
 # Newest version of a source package that the archive still serves; the security archive's
 # index can name versions whose files are gone.
 source_versions() {
-  apt-cache showsrc "$1" | awk '/^Version:/ { print $2 }' | sort -u |
-    while read -r v; do echo "$v"; done | sort -r -V
+  apt-cache showsrc "$1" | awk '/^Version:/ { print $2 }' | sort -u -r -V
 }
 # fetch PACKAGE DIR: the unpacked source, with Debian's patches applied, in $cache/src/DIR.
 fetch() {
