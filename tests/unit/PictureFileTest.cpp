@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -206,19 +207,21 @@ TEST(PictureFile, ABigPhotoOpens) {
     EXPECT_TRUE(near(picture.image.pixel(7999, 5999), qRgb(40, 90, 160), 4));
 }
 
+// The file is named as the system writes paths: with backslashes on Windows.
 TEST(PictureFile, FaultsAreToldInChineseWithTheFileAndForATooLargeOneTheLimit) {
+    const QString shown = QDir::toNativeSeparators(QStringLiteral("/p/a.png"));
     DecodedPicture picture;
     EXPECT_EQ(pictureFaultText(picture, QStringLiteral("a.png")), QString());
     picture.fault = PictureFault::Damaged;
     EXPECT_EQ(pictureFaultText(picture, QStringLiteral("/p/a.png")),
-              QStringLiteral("无法打开图片“/p/a.png”：文件已损坏，或者是不支持的格式。"));
+              QStringLiteral("无法打开图片“%1”：文件已损坏，或者是不支持的格式。").arg(shown));
     picture.fault = PictureFault::Unreadable;
-    EXPECT_TRUE(
-        pictureFaultText(picture, QStringLiteral("/p/a.png")).startsWith(QStringLiteral("无法读取文件“/p/a.png”")));
+    EXPECT_TRUE(pictureFaultText(picture, QStringLiteral("/p/a.png"))
+                    .startsWith(QStringLiteral("无法读取文件“%1”").arg(shown)));
     picture.fault = PictureFault::TooLarge;
     picture.size = {20000, 20000};
     EXPECT_EQ(pictureFaultText(picture, QStringLiteral("/p/a.png")),
-              QStringLiteral("图片“/p/a.png”太大（20000 × 20000 像素），无法打开：图片最多 2 亿像素。"));
+              QStringLiteral("图片“%1”太大（20000 × 20000 像素），无法打开：图片最多 2 亿像素。").arg(shown));
 }
 
 TEST(PictureFile, FlatteningLaysSeeThroughPartsOverTheColour) {
