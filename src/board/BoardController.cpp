@@ -421,15 +421,7 @@ void BoardController::afterDesktopRepaint(std::function<void()> then) {
         then();
 }
 
-void BoardController::takeScreenSnapshot() {
-    QImage shot = grabDesktop(platform_, model_.size(), std::move(model_.ScreenBitmap));
-    if (shot.isNull()) {
-        // An unreadable desktop still leaves a screen-sized snapshot, as a new bitmap would be.
-        shot = QImage(model_.size(), QImage::Format_RGB32);
-        shot.fill(Qt::black);
-    }
-    model_.ScreenBitmap = std::move(shot);
-}
+void BoardController::takeScreenSnapshot(SnapshotAlpha alpha) { model_.takeSnapshot(platform_, alpha); }
 
 // The countdown.
 

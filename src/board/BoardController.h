@@ -121,7 +121,7 @@ public:
     void takeKeyboard() {
         if (view_) view_->takeKeyboard();
     }
-    void takeScreenSnapshot();
+    void takeScreenSnapshot(SnapshotAlpha alpha = SnapshotAlpha::Opaque);
     // The board's page is made once it shows, before a hand can start a stroke.
     void preparePage() { model_.page(); }
 

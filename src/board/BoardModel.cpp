@@ -46,9 +46,17 @@ QImage lentPicture(Platform& platform, ScreenSize size) {
                   new std::function<void()>(std::move(lent.giveBack)));
 }
 
+// Sets the alpha byte of every pixel: a Format_RGB32 picture's readers may rely on it.
+void makeOpaque(uchar* bits, int width, int height, qsizetype bytesPerLine) {
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(bits + bytesPerLine * y);
+        for (int x = 0; x < width; ++x) row[x] |= 0xFF000000u;
+    }
+}
+
 }  // namespace
 
-QImage grabDesktop(Platform& platform, const QSize& size, QImage reuse) {
+QImage grabDesktop(Platform& platform, const QSize& size, QImage reuse, SnapshotAlpha alpha) {
     const ScreenSize physical = platform.desktopSize();
     if (physical.width <= 0 || physical.height <= 0 || size.isEmpty()) return {};
     const QSize desktop(physical.width, physical.height);
@@ -64,6 +72,9 @@ QImage grabDesktop(Platform& platform, const QSize& size, QImage reuse) {
     if (shot.isNull()) return {};
     const PixelTarget target{shot.bits(), shot.width(), shot.height(), int(shot.bytesPerLine())};
     if (!platform.grabDesktop(target)) return {};
+    if (alpha == SnapshotAlpha::AsGrabbed && shot.size() == size) return shot;
+    // The pixels were just written through bits(): they are ours alone.
+    makeOpaque(shot.bits(), shot.width(), shot.height(), shot.bytesPerLine());
     if (shot.size() == size) return shot;
     return shot.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
@@ -78,6 +89,42 @@ void BoardModel::resize(const QSize& screenSize) {
     overlay_ = QImage();
     overlayInked_ = QRect();
     notify(QRect(QPoint(0, 0), size_));
+}
+
+void BoardModel::takeSnapshot(Platform& platform, SnapshotAlpha alpha) {
+    QImage shot = grabDesktop(platform, size_, std::move(ScreenBitmap), alpha);
+    if (shot.isNull()) {
+        // An unreadable desktop still leaves a screen-sized snapshot, as a new bitmap would be.
+        shot = QImage(size_, QImage::Format_RGB32);
+        shot.fill(Qt::black);
+    }
+    ScreenBitmap = std::move(shot);
+    forgetUnheld();
+    if (alpha == SnapshotAlpha::AsGrabbed) unsettled_.push_back(ScreenBitmap.cacheKey());
+}
+
+const QImage& BoardModel::snapshot() const {
+    settle(ScreenBitmap);
+    return ScreenBitmap;
+}
+
+const QImage& BoardModel::background() const {
+    settle(background_);
+    return background_;
+}
+
+void BoardModel::settle(const QImage& image) const {
+    const auto it = std::find(unsettled_.begin(), unsettled_.end(), image.cacheKey());
+    if (image.isNull() || it == unsettled_.end()) return;
+    unsettled_.erase(it);
+    // In place, not through bits(): that would copy pixels the background layer shares. The
+    // pixels are writable (lent or our own) and every sharer is owed the opaque ones.
+    makeOpaque(const_cast<uchar*>(image.constBits()), image.width(), image.height(), image.bytesPerLine());
+}
+
+void BoardModel::forgetUnheld() {
+    std::erase_if(unsettled_,
+                  [&](qint64 key) { return key != ScreenBitmap.cacheKey() && key != background_.cacheKey(); });
 }
 
 QImage& BoardModel::page() {
@@ -139,6 +186,7 @@ void BoardModel::DrawGrid() {
 
 void BoardModel::setBackground(const QImage& picture) {
     background_ = picture;
+    forgetUnheld();
     notify(QRect(QPoint(0, 0), size_));
 }
 

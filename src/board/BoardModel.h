@@ -42,10 +42,18 @@ QImage fittedBitmap(const QImage& image, const QSize& size);
 // one is padded white up to the board's (drawing needs the whole board).
 QImage pageBitmap(const QImage& picture, const QSize& board);
 
+// What a desktop snapshot's alpha byte holds.
+enum class SnapshotAlpha {
+    Opaque,     // 0xFF in every pixel, as any reader of a Format_RGB32 picture may expect
+    AsGrabbed,  // whatever the grab left (see Platform::lendDesktopPixels); the board's layers
+                // ignore it, and BoardModel sets it once something else reads the snapshot
+};
+
 // Copies the desktop into a bitmap of `size`, scaling when the desktop's physical
 // resolution differs; `reuse` lends its pixels when nothing else shares them. Returns a
-// null image when the desktop cannot be read.
-QImage grabDesktop(Platform& platform, const QSize& size, QImage reuse = {});
+// null image when the desktop cannot be read. A scaled snapshot is always opaque.
+QImage grabDesktop(Platform& platform, const QSize& size, QImage reuse = {},
+                   SnapshotAlpha alpha = SnapshotAlpha::Opaque);
 
 class BoardModel {
 public:
@@ -65,6 +73,12 @@ public:
     // part, and drawing changes only that part.
     QImage PageBitmap;
     QImage ScreenBitmap;
+
+    // A desktop snapshot into ScreenBitmap, black when the desktop cannot be read. The board
+    // coming up takes it AsGrabbed: its layers need no pass over the whole screen first.
+    void takeSnapshot(Platform& platform, SnapshotAlpha alpha = SnapshotAlpha::Opaque);
+    // ScreenBitmap, opaque: what every reader but the board's layers must use.
+    const QImage& snapshot() const;
 
     // The page to draw on, made (blank, at the board's size) when there is none.
     QImage& page();
@@ -86,7 +100,8 @@ public:
     // Background layer bgimg: the frozen desktop, or empty so the board colour shows.
     void setBackground(const QImage& picture);
     void clearBackground();
-    const QImage& background() const { return background_; }
+    // Opaque, as snapshot().
+    const QImage& background() const;
 
     TColor color() const { return color_; }
     void setColor(TColor color);
@@ -119,6 +134,10 @@ public:
 
 private:
     void notify(const QRect& area);
+    // Sets the alpha byte of `image` when it is a snapshot taken AsGrabbed.
+    void settle(const QImage& image) const;
+    // Forgets snapshots taken AsGrabbed that neither ScreenBitmap nor the background holds.
+    void forgetUnheld();
     QRect pageRect() const;  // the page's own area, at least the board
 
     QSize size_;
@@ -132,6 +151,9 @@ private:
     QImage overlay_;   // null until something is previewed
     QPoint overlayOrigin_;
     QRect overlayInked_;
+    // Cache keys of the snapshots whose alpha byte is still as grabbed. Settling keeps the
+    // key: every copy shares the pixels, which mean the same before and after.
+    mutable std::vector<qint64> unsettled_;
 };
 
 }  // namespace kivo

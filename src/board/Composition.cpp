@@ -1,7 +1,6 @@
 #include "board/Composition.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace kivo {
 
@@ -11,7 +10,9 @@ void backgroundRow(const LayerStack& s, const QRect& fromPicture, const QRect& a
     std::fill(dst, dst + area.width(), s.backgroundColor | 0xFF000000u);
     if (fromPicture.isEmpty() || y < fromPicture.top() || y > fromPicture.bottom()) return;
     const auto* src = reinterpret_cast<const QRgb*>(s.background->constScanLine(y)) + fromPicture.x();
-    std::memcpy(dst + (fromPicture.x() - area.x()), src, size_t(fromPicture.width()) * sizeof(QRgb));
+    QRgb* out = dst + (fromPicture.x() - area.x());
+    // A snapshot may come with its alpha byte as the grab left it.
+    for (int x = 0; x < fromPicture.width(); ++x) out[x] = src[x] | 0xFF000000u;
 }
 
 void layerRow(const SeeThroughLayer& layer, int y, int left, int width, QRgb* dst) {

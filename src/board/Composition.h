@@ -28,7 +28,7 @@ struct DottedGrid {
 };
 
 struct LayerStack {
-    const QImage* background = nullptr;       // shown when not null and not empty
+    const QImage* background = nullptr;       // shown when not null and not empty; alpha ignored
     QRgb backgroundColor = 0xFFF0F0F0;        // shows where there is no background picture
     std::array<SeeThroughLayer, 3> layers{};  // bottom to top: grid, page, overlay
     DottedGrid grid;                          // laid over layers[0], under the page

@@ -3,7 +3,9 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPaintEngine>
 #include <algorithm>
+#include <cmath>
 
 #include "board/BoardModel.h"
 
@@ -18,6 +20,25 @@ BoardCanvas::BoardCanvas(BoardModel& model, QWidget* parent) : QWidget(parent), 
 
 namespace {
 constexpr int kScratchBytes = 1 << 20;  // a few dozen rows of a 4K screen
+
+// The window's own buffer, when the painter reaches it as a 32-bit image through a whole-pixel
+// shift alone (Qt's raster backing store): the layers are composed straight into it, which
+// saves a copy of every pixel painted. Null otherwise (a scaled screen, a grab into a pixmap).
+QImage* ownBuffer(const QPainter& painter, QPoint* offset) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format f = image->format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+        return nullptr;
+    *offset = QPoint(int(t.dx()), int(t.dy()));
+    return image;
+}
 
 MouseState stateOf(const QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
@@ -42,9 +63,20 @@ void BoardCanvas::paintEvent(QPaintEvent* event) {
     const LayerStack stack = model_.layers();
     const QRect board(QPoint(0, 0), model_.size());
     QPainter painter(this);
+    QPoint offset;
+    QImage* buffer = ownBuffer(painter, &offset);
     for (const QRect& r : event->region()) {
         const QRect area = r.intersected(board);
         if (area.isEmpty()) continue;
+        if (buffer && buffer->rect().contains(area.translated(offset))) {
+            // A view of the buffer's pixels, not a copy: constBits() leaves the painter's image as it is.
+            const QPoint at = area.topLeft() + offset;
+            const qsizetype stride = buffer->bytesPerLine();
+            QImage view(const_cast<uchar*>(buffer->constBits()) + stride * at.y() + qsizetype(at.x()) * 4, area.width(),
+                        area.height(), stride, buffer->format());
+            composeLayers(stack, area, view);
+            continue;
+        }
         // In bands of a bounded scratch, so repainting the whole board needs no second
         // screen-sized buffer next to the window's own.
         const int rows = std::clamp(kScratchBytes / (area.width() * 4), 1, area.height());
@@ -56,6 +88,7 @@ void BoardCanvas::paintEvent(QPaintEvent* event) {
             painter.drawImage(band.topLeft(), scratch_, QRect(QPoint(0, 0), band.size()));
         }
     }
+    if (onPainted) onPainted();
 }
 
 }  // namespace kivo

@@ -18,6 +18,8 @@ public:
 
     // Where the mouse goes: press, move (with or without buttons) and release.
     std::function<void(const MouseState&)> onPress, onMove, onRelease;
+    // After each repaint.
+    std::function<void()> onPainted;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -98,6 +98,7 @@ void TForm_flash::FormCreate() {
     Image_temp->onPress = [this](const MouseState& m) { Image_tempMouseDown(m); };
     Image_temp->onMove = [this](const MouseState& m) { Image_tempMouseMove(m); };
     Image_temp->onRelease = [this](const MouseState& m) { Image_tempMouseUp(m); };
+    Image_temp->onPainted = [this] { preparePageSoon(); };
 
     Shape2 = new OutlineShape(this);
     Shape2->setGeometry(520, 312, 65, 65);
@@ -205,20 +206,27 @@ void TForm_flash::followScreen() {
 
 bool TForm_flash::ShowBoard() {
     followScreen();
-    controller_.takeScreenSnapshot();
+    // Only the board's layers read it until something else asks: no pass to set its alpha.
+    controller_.takeScreenSnapshot(SnapshotAlpha::AsGrabbed);
     BoardModel& model = controller_.model();
     model.setBackground(model.ScreenBitmap);
+    // The page's pixels are made once the board shows, before a hand can start a stroke
+    // (the stroke would make them itself, were it quicker), but after the board's first
+    // picture: the screen-sized fill would hold it back.
+    pageAfterPaint_ = true;
     showFullScreen();
     raise();
     // There is no hidden application window here: the board itself takes the keyboard.
     const bool foreground = ForceForeground(winId());
     keepCompanionAbove();
-    // The page's pixels are made once the board shows, before a hand can start a stroke
-    // (the stroke would make them itself, were it quicker).
+    return foreground;
+}
+
+void TForm_flash::preparePageSoon() {
+    if (!std::exchange(pageAfterPaint_, false)) return;
     QTimer::singleShot(kPreparePageDelayMs, this, [this] {
         if (isVisible()) controller_.preparePage();
     });
-    return foreground;
 }
 
 void TForm_flash::hideBoard() {

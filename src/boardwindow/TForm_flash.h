@@ -75,6 +75,8 @@ private:
     void FormCreate();
     void followController();
     void keepCompanionAbove();
+    // Makes the page's pixels a little after the board's first picture since it came up.
+    void preparePageSoon();
     void FormDestroy();
     // Takes the primary screen's size when it has changed since the board last came up.
     void followScreen();
@@ -99,6 +101,7 @@ private:
     InputHold inputHold_;
     std::function<void()> afterRepaint_;
     std::vector<GlobalKey> heldHotkeys_;  // pressed while a command waited, run after it
+    bool pageAfterPaint_ = false;         // the page's pixels are made once the board has painted
 };
 
 }  // namespace kivo

@@ -87,7 +87,8 @@ public:
     virtual bool grabDesktop(const PixelTarget& target) = 0;
 
     // Lends pixels of `size` for grabDesktop to fill without a copy (on X11 memory shared
-    // with the server). A platform without such memory lends nothing.
+    // with the server). A platform without such memory lends nothing. A grab into lent pixels
+    // may leave their alpha byte as it finds it: their reader makes them opaque.
     virtual LentPixels lendDesktopPixels(ScreenSize size) {
         (void)size;
         return {};

@@ -33,7 +33,7 @@ QRect MagnifierTool::bounds(const Stroke& s) const {
 void MagnifierTool::paint(QPainter& g, const Stroke& s) const {
     const int side = magnifiedSide(s.width);
     if (side <= 0) return;
-    const QImage& screen = board_.model().ScreenBitmap;
+    const QImage& screen = board_.model().snapshot();
     // Beyond the screen's edge the magnified area is black.
     QImage area(kViewed, kViewed, QImage::Format_RGB32);
     area.fill(Qt::black);

@@ -262,6 +262,56 @@ TEST(DesktopGrab, LandsInLentPixelsAndGivesThemBackWithTheLastCopy) {
     kept = QImage();
 }
 
+// A pixel as stored, alpha byte included: QImage::pixel() sets it for Format_RGB32.
+QRgb stored(const QImage& image, int x, int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]; }
+
+TEST(DesktopGrab, ASnapshotIsOpaqueUnlessTakenAsGrabbedAtItsOwnSize) {
+    FakePlatform fake;
+    fake.desktop = {4, 2};
+    fake.lendsPixels = true;
+    fake.desktopFill = 0x00336699u;  // as a server may leave shared memory
+    struct Case {
+        QSize size;
+        SnapshotAlpha alpha;
+        QRgb stored;
+    };
+    for (const Case c :
+         {Case{{4, 2}, SnapshotAlpha::Opaque, 0xFF336699u}, Case{{4, 2}, SnapshotAlpha::AsGrabbed, 0x00336699u},
+          Case{{8, 4}, SnapshotAlpha::AsGrabbed, 0xFF336699u}}) {
+        const QImage shot = grabDesktop(fake, c.size, {}, c.alpha);
+        ASSERT_EQ(shot.size(), c.size);
+        EXPECT_EQ(stored(shot, 1, 1), c.stored) << c.size.width() << " " << int(c.alpha);
+    }
+}
+
+TEST(BoardModel, ASnapshotTakenAsGrabbedIsOpaqueToEveryReaderAndEveryCopy) {
+    FakePlatform fake;
+    fake.desktop = {6, 4};
+    fake.lendsPixels = true;
+    fake.desktopFill = 0x00336699u;
+    BoardModel m({6, 4});
+    m.takeSnapshot(fake, SnapshotAlpha::AsGrabbed);
+    m.setBackground(m.ScreenBitmap);
+    EXPECT_EQ(stored(m.ScreenBitmap, 2, 2), 0x00336699u) << "no pass over the snapshot before the board shows";
+    QImage out(2, 1, QImage::Format_RGB32);
+    composeLayers(m.layers(), QRect(2, 2, 2, 1), out);
+    EXPECT_EQ(stored(out, 1, 0), 0xFF336699u) << "the layers make it opaque as they compose";
+
+    const QImage heldElsewhere = m.ScreenBitmap;  // the clipboard, say
+    EXPECT_EQ(stored(m.background(), 2, 2), 0xFF336699u);
+    EXPECT_EQ(m.background().constBits(), m.ScreenBitmap.constBits()) << "set in place, not copied";
+    EXPECT_EQ(stored(m.snapshot(), 5, 3), 0xFF336699u);
+    EXPECT_EQ(stored(heldElsewhere, 0, 0), 0xFF336699u);
+
+    // The background keeps an older snapshot while a reader takes an opaque one.
+    fake.desktopFill = 0x00102030u;
+    m.takeSnapshot(fake, SnapshotAlpha::AsGrabbed);
+    m.setBackground(m.ScreenBitmap);
+    m.takeSnapshot(fake);
+    EXPECT_EQ(stored(m.ScreenBitmap, 0, 0), 0xFF102030u) << "an opaque snapshot from the start";
+    EXPECT_EQ(stored(m.background(), 0, 0), 0xFF102030u);
+}
+
 TEST(BoardModel, AResizedScreenKeepsAllThePagesInkWhereItWas) {
     BoardModel m({100, 80});
     QPainter(&m.page()).fillRect(QRect(10, 10, 5, 5), Qt::red);

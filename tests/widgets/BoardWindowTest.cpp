@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QDateTime>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTest>
+#include <QTimer>
+#include <functional>
 
-#include "support/AppFixture.h"
+#include "capture/ImageSaving.h"
+#include "capturewindow/TCatchScreenShowForm.h"
+#include "support/CaptureFixture.h"
 
 using namespace kivo;
 using namespace kivo::test;
@@ -66,4 +74,80 @@ TEST_F(BoardWindow, ClearPageEmptiesThePageAndTheOverlay) {
     EXPECT_FALSE(m.pageShown());
     EXPECT_EQ(m.page().pixel(3, 3), qRgb(255, 255, 255));
     EXPECT_EQ(m.overlayPixel(7, 7), qRgb(255, 255, 255));
+}
+
+namespace {
+
+// A pixel as stored, alpha byte included: QImage::pixel() sets it for Format_RGB32.
+QRgb stored(const QImage& image, int x, int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]; }
+
+void mouseAt(QWidget* target, QEvent::Type type, QPoint p, Qt::MouseButtons held) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(p), target->mapToGlobal(QPointF(p)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+}
+
+}  // namespace
+
+using SnapshotReaders = CaptureFixture;
+
+TEST_F(SnapshotReaders, EverySnapshotReaderSeesOpaquePixelsThoughTheGrabLeftTheAlphaByteZero) {
+    toolbar->Screenshots =
+        ScreenshotNamer(dir.filePath(QStringLiteral("kivo-whiteboard")), &QDateTime::currentDateTime, dir.path());
+    platform.lendsPixels = true;
+    platform.desktopFill = 0x00336699u;  // as a server may leave shared memory
+    constexpr QRgb kShown = 0xFF336699u;
+    QWidget* canvas = board->Image_temp;
+    const auto areaScreenshot = [&] {
+        toolbar->button(20)->click();
+        mouseAt(canvas, QEvent::MouseButtonPress, {50, 60}, Qt::LeftButton);
+        mouseAt(canvas, QEvent::MouseMove, {100, 100}, Qt::LeftButton);
+        mouseAt(canvas, QEvent::MouseButtonRelease, {150, 130}, Qt::NoButton);
+        return stored(QGuiApplication::clipboard()->image(), 10, 10);
+    };
+    struct Reader {
+        const char* name;
+        std::function<QRgb()> read;
+    };
+    const Reader readers[] = {
+        {"the board's layers", [&] { return stored(canvas->grab().toImage(), 40, 40); }},
+        {"the magnifier, before any press",
+         [&] {
+             toolbar->button(18)->click();
+             mouseAt(canvas, QEvent::MouseMove, {200, 150}, Qt::NoButton);
+             return board->model().overlayPixel(250, 200);
+         }},
+        {"the area screenshot", areaScreenshot},
+        {"the area screenshot over the desktop as background",
+         [&] {
+             toolbar->button(16)->click();  // the board colour
+             toolbar->button(16)->click();  // the desktop again
+             return areaScreenshot();
+         }},
+        {"the full-screen screenshot",
+         [&] {
+             toolbar->button(19)->click();
+             return stored(QGuiApplication::clipboard()->image(), 40, 40);
+         }},
+        {"the capture window",
+         [&] {
+             QRgb seen = 0;
+             QTimer::singleShot(0, [&] {
+                 TCatchScreenShowForm* form = CatchScreenShowForm;
+                 if (!form) return;
+                 QTest::mouseDClick(form->Label2, Qt::LeftButton);  // the snapshot as the picture
+                 seen = stored(form->pictureLayer(), 300, 300);
+                 form->Button2->click();
+             });
+             toolbar->button(23)->click();
+             return seen;
+         }},
+    };
+    for (const Reader& r : readers) {
+        board->ShowBoard();
+        ASSERT_EQ(stored(board->model().ScreenBitmap, 40, 40), 0x00336699u) << "no pass before the board shows";
+        QGuiApplication::clipboard()->clear();
+        EXPECT_EQ(r.read(), kShown) << r.name;
+        prompts.asked.clear();
+    }
 }

@@ -256,7 +256,11 @@ bool DesktopGrab::grabWithShm(const PixelTarget& target) {
     if (!reply || reply->depth != rootDepth_ || reply->size < bytes) {
         return false;
     }
-    copyRows(s.addr, stride, target, 0, target.height);  // in place when the pixels were lent
+    // Lent pixels keep the alpha byte the server left (see lendDesktopPixels): setting it here
+    // would be one more pass over the whole screen before the board can show.
+    if (s.addr != target.bits || std::endian::native != std::endian::little) {
+        copyRows(s.addr, stride, target, 0, target.height);  // in place on a big-endian host
+    }
     return true;
 }
 
