@@ -225,7 +225,8 @@ TEST(BackgroundReplacer, FastCompositionEqualsThePlainFormulaOnRandomPictures) {
 }
 
 // The vector sampling against the plain one, pixel by pixel: parts of odd widths, beyond the
-// picture's edges, pictures one pixel wide or high.
+// picture's edges, pictures one pixel wide or high. Both do the same integer sums, so they agree
+// exactly (a weight one off would change pixels by one at most: no slack is allowed).
 TEST(BackgroundReplacer, ZoomSamplingEqualsThePlainLoopsOnRandomPicturesAndParts) {
     std::mt19937 rng(21);
     auto uniform = [&rng](int low, int high) { return low + int(rng() % unsigned(high - low + 1)); };
@@ -240,7 +241,7 @@ TEST(BackgroundReplacer, ZoomSamplingEqualsThePlainLoopsOnRandomPicturesAndParts
                 QImage fast(uniform(1, 41), uniform(1, 9), QImage::Format_RGB32), plain(fast.size(), fast.format());
                 zoomInto(picture, scale, fast, origin);
                 zoomIntoPlain(picture, scale, plain, origin);
-                expectSameLayers(fast, plain, "zoomed part", 1);
+                expectSameLayers(fast, plain, "zoomed part");
                 if (HasFailure()) {
                     ADD_FAILURE() << size.width() << " x " << size.height() << " at " << scale << " from ("
                                   << origin.x() << ", " << origin.y() << ")";
@@ -303,7 +304,7 @@ TEST(BackgroundReplacer, ZoomedPictureComposedEqualsThePlainZoomOnRandomPictures
                       QImage::Format_RGB32);
         zoomIntoPlain(picture, double(c.scale), zoomed, {0, 0});
         test::composePlain(plain, c.area, &zoomed, c.offset, 0, 120, c.resultLeft);
-        expectSameLayers(fast, plain, c.what, 1);
+        expectSameLayers(fast, plain, c.what);
         if (HasFailure()) {
             ADD_FAILURE() << c.what << ": area " << c.area.width() << " x " << c.area.height() << ", picture "
                           << c.picture.width() << " x " << c.picture.height() << " at " << c.scale << " from ("

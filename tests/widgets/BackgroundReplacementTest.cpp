@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <algorithm>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -192,13 +191,7 @@ TEST_F(BackgroundReplacement, AZoomedAndMovedPictureShowsWhereItsZoomedCopyWould
     QImage zoomed(int(shaded.width() * double(scale)), int(shaded.height() * double(scale)), QImage::Format_RGB32);
     capture::zoomIntoPlain(shaded, double(scale), zoomed, {0, 0});
     for (int y = 0; y < 60; ++y)  // every pixel of the photo is within 200 of its backdrop
-        for (int x = 0; x < 100; ++x) {
-            const QRgb want = zoomed.pixel(x + 3, y + 3), got = result({x, y});
-            ASSERT_LE(std::max({std::abs(qRed(got) - qRed(want)), std::abs(qGreen(got) - qGreen(want)),
-                                std::abs(qBlue(got) - qBlue(want))}),
-                      1)
-                << x << ", " << y;
-        }
+        for (int x = 0; x < 100; ++x) ASSERT_EQ(result({x, y}), zoomed.pixel(x + 3, y + 3)) << x << ", " << y;
 }
 
 TEST_F(BackgroundReplacement, WithoutAnOpenedSourceTheButtonsSaySoAndSendTheFocusToOpen) {
