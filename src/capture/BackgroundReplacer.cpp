@@ -5,8 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kivo::capture {
 
@@ -104,17 +109,145 @@ inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t f) {
     return rb | ag;
 }
 
+// One row blended from two source rows, one pixel at a time.
+void blendRowsPlain(const QRgb* top, const QRgb* bottom, std::uint32_t f, QRgb* out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = mix(top[i], bottom[i], f);
+}
+
+// `line` holds the source columns from `from` on.
+void sampleColumnsPlain(const QRgb* line, int from, const Tap* columns, QRgb* out, int n) {
+    for (int x = 0; x < n; ++x) {
+        const Tap& c = columns[x];
+        out[x] = mix(line[c.i0 - from], line[c.i1 - from], c.f) | kOpaque;
+    }
+}
+
+#if defined(__SSE2__)
+// The same sums in 16-bit lanes: a channel times a weight is at most 255 × 256 and so is the sum
+// of both products, so nothing overflows and the results equal the plain ones bit for bit.
+void blendRows(const QRgb* top, const QRgb* bottom, std::uint32_t f, QRgb* out, int n) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wt = _mm_set1_epi16(short(256 - f)), wb = _mm_set1_epi16(short(f));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
+        const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), wt),
+                                         _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wb));
+        const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), wt),
+                                         _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wb));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+    }
+    blendRowsPlain(top + i, bottom + i, f, out + i, n - i);
+}
+#else
+void blendRows(const QRgb* top, const QRgb* bottom, std::uint32_t f, QRgb* out, int n) {
+    blendRowsPlain(top, bottom, f, out, n);
+}
+#endif
+
+// The columns of a zoom, worked out once for all its rows.
+class ColumnSampling {
+public:
+    ColumnSampling(int first, int count, int sourceLength, double scale)
+        : taps_(taps(first, count, sourceLength, scale)) {
+        if (taps_.empty()) return;
+        from_ = taps_.front().i0;
+        to_ = taps_.back().i1 + 1;
+#if defined(__SSE2__)
+        // A pair of neighbours is read at once: the columns at the right edge, which repeat the
+        // last source column and have no right neighbour, are left to the plain loop.
+        weights_.resize(taps_.size());
+        for (std::size_t x = 0; x < taps_.size(); ++x) {
+            const Tap& t = taps_[x];
+            if (t.i1 != t.i0 + 1) break;
+            for (int k = 0; k < 4; ++k) {
+                weights_[x].w[k] = std::uint16_t(256 - t.f);
+                weights_[x].w[k + 4] = std::uint16_t(t.f);
+            }
+            paired_ = int(x) + 1;
+        }
+#endif
+    }
+
+    int from() const { return from_; }
+    int to() const { return to_; }  // one past the last source column read
+
+    // `line` holds the source columns from from() to to(); `out` gets one pixel per column.
+    void sample(const QRgb* line, QRgb* out) const {
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i opaque = _mm_set1_epi32(int(kOpaque));
+        auto pairs = [&](int a, int b) {  // two neighbours each, as 16-bit lanes times their weights
+            const __m128i p = _mm_unpacklo_epi64(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + (taps_[std::size_t(a)].i0 - from_))),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + (taps_[std::size_t(b)].i0 - from_))));
+            const __m128i pa =
+                _mm_mullo_epi16(_mm_unpacklo_epi8(p, zero),
+                                _mm_load_si128(reinterpret_cast<const __m128i*>(&weights_[std::size_t(a)])));
+            const __m128i pb =
+                _mm_mullo_epi16(_mm_unpackhi_epi8(p, zero),
+                                _mm_load_si128(reinterpret_cast<const __m128i*>(&weights_[std::size_t(b)])));
+            return _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(pa, pb), _mm_unpackhi_epi64(pa, pb)), 8);
+        };
+        for (; x + 4 <= paired_; x += 4) {
+            const __m128i four = _mm_packus_epi16(pairs(x, x + 1), pairs(x + 2, x + 3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(four, opaque));
+        }
+#endif
+        sampleColumnsPlain(line, from_, taps_.data() + x, out + x, int(taps_.size()) - x);
+    }
+
+private:
+    std::vector<Tap> taps_;
+    int from_ = 0, to_ = 0;
+#if defined(__SSE2__)
+    struct alignas(16) Weights {
+        std::uint16_t w[8];  // four times 256 − f for the left neighbour, four times f for the right one
+    };
+    std::vector<Weights> weights_;
+    int paired_ = 0;  // leading columns read as a pair
+#endif
+};
+
+// Rows of `picture` zoomed by `scale`, the zoomed picture's pixel `origin` first: each row blended
+// from its two source rows over the columns it needs, then sampled across.
+class ZoomSampler {
+public:
+    // `picture` is 32-bit and outlives the sampler.
+    ZoomSampler(const QImage& picture, double scale, QPoint origin, QSize size)
+        : picture_(picture),
+          columns_(origin.x(), size.width(), picture.width(), scale),
+          rows_(taps(origin.y(), size.height(), picture.height(), scale)) {}
+
+    // Row y of the part into `out`; `scratch` is the caller's, one per thread.
+    void row(int y, QRgb* out, std::vector<QRgb>& scratch) const {
+        const Tap& r = rows_[std::size_t(y)];
+        const int from = columns_.from(), n = columns_.to() - from;
+        const auto* top = reinterpret_cast<const QRgb*>(picture_.constScanLine(r.i0)) + from;
+        const QRgb* line = top;
+        if (r.f != 0) {
+            scratch.resize(std::size_t(n));
+            const auto* bottom = reinterpret_cast<const QRgb*>(picture_.constScanLine(r.i1)) + from;
+            blendRows(top, bottom, r.f, scratch.data(), n);
+            line = scratch.data();
+        }
+        columns_.sample(line, out);
+    }
+
+private:
+    const QImage& picture_;
+    ColumnSampling columns_;
+    std::vector<Tap> rows_;
+};
+
 // Below half size, sampling would skip pixels: shrink by averaging instead.
 constexpr double kAveragingBelow = 0.5;
 
-QImage zoomWhole(const QImage& picture, QSize size, double scale) {
-    if (scale < kAveragingBelow) {
-        return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-            .convertToFormat(QImage::Format_RGB32);
-    }
-    QImage zoomed(size, QImage::Format_RGB32);
-    zoomInto(picture, scale, zoomed, {0, 0});
-    return zoomed;
+QImage averagedDown(const QImage& picture, QSize size) {
+    return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
 }
 
 }  // namespace
@@ -140,11 +273,20 @@ std::uint32_t ColorMatch::scaledSquare(QRgb pixel, QRgb reference) {
 void zoomInto(const QImage& picture, double scale, QImage& out, QPoint origin) {
     if (picture.isNull() || out.isNull()) return;
     const QImage source = isRgb32Like(picture.format()) ? picture : picture.convertToFormat(QImage::Format_RGB32);
+    const ZoomSampler sampler(source, scale, origin, out.size());
+    forRows(out.height(), qint64(out.width()) * out.height(), [&](int first, int last) {
+        std::vector<QRgb> scratch;
+        for (int y = first; y < last; ++y) sampler.row(y, reinterpret_cast<QRgb*>(out.scanLine(y)), scratch);
+    });
+}
+
+void zoomIntoPlain(const QImage& picture, double scale, QImage& out, QPoint origin) {
+    if (picture.isNull() || out.isNull()) return;
+    const QImage source = isRgb32Like(picture.format()) ? picture : picture.convertToFormat(QImage::Format_RGB32);
     const std::vector<Tap> columns = taps(origin.x(), out.width(), source.width(), scale);
     const std::vector<Tap> rows = taps(origin.y(), out.height(), source.height(), scale);
     const int n = out.width();
     if (n == 0) return;
-    // The source columns the row needs; each row is first blended from its two source rows.
     const int from = columns.front().i0, to = columns.back().i1 + 1;
     forRows(out.height(), qint64(n) * out.height(), [&](int first, int last) {
         std::vector<QRgb> blended(std::size_t(to - from));
@@ -154,14 +296,10 @@ void zoomInto(const QImage& picture, double scale, QImage& out, QPoint origin) {
             const QRgb* line = top;
             if (r.f != 0) {
                 const auto* bottom = reinterpret_cast<const QRgb*>(source.constScanLine(r.i1)) + from;
-                for (int i = 0; i < to - from; ++i) blended[std::size_t(i)] = mix(top[i], bottom[i], r.f);
+                blendRowsPlain(top, bottom, r.f, blended.data(), to - from);
                 line = blended.data();
             }
-            auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
-            for (int x = 0; x < n; ++x) {
-                const Tap& c = columns[std::size_t(x)];
-                o[x] = mix(line[c.i0 - from], line[c.i1 - from], c.f) | kOpaque;
-            }
+            sampleColumnsPlain(line, from, columns.data(), reinterpret_cast<QRgb*>(out.scanLine(y)), n);
         }
     });
 }
@@ -253,30 +391,31 @@ ComposeOutcome BackgroundReplacer::composeArea(QImage& layer, QSize area, const 
     const bool overlap = !inPlace && std::abs(resultLeft - kSourceLeft) < n;
     const bool buffered = overlap || inside < n;
 
-    // The replacing pixels: rows of an image whose column c lies behind area column bgX + c.
+    // The replacing pixels: rows of an image whose column c lies behind area column bgX + c, or,
+    // for a zoom, rows sampled from the picture as they are needed.
     const QImage* bgImage = nullptr;
     int bgX = 0, bgY = 0;  // area coordinates of the image's (0, 0)
     QRect covered;         // area pixels the background covers (replaceable)
+    QImage picture;        // 32-bit
+    std::optional<ZoomSampler> sampler;
     if (replacement.picture) {
         const QImage& pic = *replacement.picture;
+        picture = isRgb32Like(pic.format()) ? pic : pic.convertToFormat(QImage::Format_RGB32);
         const BackgroundPlacement& pl = replacement.placement;
         const double s = pl.scale;
         const QSize zoomedSize(int(std::clamp(std::trunc(pic.width() * s), 0.0, 1e9)),
                                int(std::clamp(std::trunc(pic.height() * s), 0.0, 1e9)));
         covered =
             QRect(-pl.offsetX, -pl.offsetY, zoomedSize.width(), zoomedSize.height()).intersected(QRect(x0, 0, n, rows));
-        if (!covered.isEmpty() && !pic.isNull()) {
+        if (!covered.isEmpty() && !picture.isNull()) {
             if (pl.scale == 1.0f) {
-                bgImage = &pic;
+                bgImage = &picture;
                 bgX = -pl.offsetX;
                 bgY = -pl.offsetY;
-            } else if (const qint64 whole = qint64(zoomedSize.width()) * zoomedSize.height();
-                       whole <= wholeZoomLimit_ &&
-                       (s < kAveragingBelow || whole <= 2 * qint64(covered.width()) * covered.height())) {
-                // Zoomed whole and kept when that is little more than what shows: moving it is then
-                // only a matter of where to read.
+            } else if (s < kAveragingBelow && qint64(zoomedSize.width()) * zoomedSize.height() <= wholeZoomLimit_) {
+                // Averaged down whole and kept: moving it is then only a matter of where to read.
                 if (zoomedKey_ != pic.cacheKey() || zoomedScale_ != pl.scale) {
-                    zoomed_ = zoomWhole(pic, zoomedSize, s);
+                    zoomed_ = averagedDown(pic, zoomedSize);
                     zoomedKey_ = pic.cacheKey();
                     zoomedScale_ = pl.scale;
                 }
@@ -284,16 +423,8 @@ ComposeOutcome BackgroundReplacer::composeArea(QImage& layer, QSize area, const 
                 bgX = -pl.offsetX;
                 bgY = -pl.offsetY;
             } else {
-                // Otherwise only the part that shows is zoomed, for every change.
-                const Painted key{pic.cacheKey(), pl.scale, pl.offsetX, pl.offsetY, covered};
-                if (!(key == paintedKey_) || painted_.isNull()) {
-                    painted_ = QImage(covered.size(), QImage::Format_RGB32);
-                    zoomInto(pic, s, painted_, {pl.offsetX + covered.x(), pl.offsetY + covered.y()});
-                    paintedKey_ = key;
-                }
-                bgImage = &painted_;
-                bgX = covered.x();
-                bgY = covered.y();
+                // Sampled row by row where it shows: cheaper than reading back a zoomed copy.
+                sampler.emplace(picture, s, QPoint(pl.offsetX + covered.x(), pl.offsetY + covered.y()), covered.size());
             }
         }
     }
@@ -305,6 +436,7 @@ ComposeOutcome BackgroundReplacer::composeArea(QImage& layer, QSize area, const 
     const qsizetype bpl = layer.bytesPerLine();
     forRows(rows, qint64(n) * rows, [&](int first, int last) {
         std::vector<QRgb> buffer(buffered ? std::size_t(n) : 0);
+        std::vector<QRgb> sampled(sampler ? std::size_t(covered.width()) : 0), scratch;
         for (int y = first; y < last; ++y) {
             QRgb* row = reinterpret_cast<QRgb*>(bits + (kSourceTop + y) * bpl);
             QRgb* out = row + resultLeft + x0;
@@ -320,7 +452,7 @@ ComposeOutcome BackgroundReplacer::composeArea(QImage& layer, QSize area, const 
                 continue;
             }
             int c0 = n, c1 = n;  // replaceable columns, relative to x0
-            if (bgImage && y >= covered.top() && y <= covered.bottom()) {
+            if ((bgImage || sampler) && y >= covered.top() && y <= covered.bottom()) {
                 c0 = covered.left() - x0;
                 c1 = covered.right() + 1 - x0;
             }
@@ -329,7 +461,11 @@ ComposeOutcome BackgroundReplacer::composeArea(QImage& layer, QSize area, const 
                 std::memcpy(out + c1, in + c1, std::size_t(n - c1) * sizeof(QRgb));
             }
             if (c1 > c0) {
-                const QRgb* bg = reinterpret_cast<const QRgb*>(bgImage->constScanLine(y - bgY)) + (x0 + c0 - bgX);
+                const QRgb* bg = sampled.data();
+                if (sampler)
+                    sampler->row(y - covered.y(), sampled.data(), scratch);
+                else
+                    bg = reinterpret_cast<const QRgb*>(bgImage->constScanLine(y - bgY)) + (x0 + c0 - bgX);
                 kernel.picture(in + c0, out + c0, bg, c1 - c0);
             }
         }

@@ -54,7 +54,11 @@ struct BackgroundPlacement {
 
 // Draws into `out` the part of `picture` zoomed by `scale` (a half or more) whose top-left pixel
 // is `origin`, smoothly (bilinear). Any part drawn on its own equals that part of the whole.
+// The weights are worked out once per row and column; the loops use SSE2 where there is.
 void zoomInto(const QImage& picture, double scale, QImage& out, QPoint origin);
+
+// The same with plain loops, one pixel at a time: the yardstick for the vector loops.
+void zoomIntoPlain(const QImage& picture, double scale, QImage& out, QPoint origin);
 
 // The keys that move and zoom the background picture (M, N, A, D, W, S as virtual keys).
 // Returns false, changing nothing, for any other key.
@@ -79,9 +83,10 @@ enum class ComposeOutcome {
     Composed,
 };
 
-// Runs one composition. Owns what is worth keeping from one composition to the next: the zoomed
-// background, so that typing a tolerance only redoes the pixels. It reads no files: the pictures
-// come decoded, as they were when they were chosen.
+// Runs one composition. A zoomed background picture is sampled row by row where it shows, in the
+// same pass as the colour test; only one averaged down (below half size) is kept from one
+// composition to the next. It reads no files: the pictures come decoded, as they were when they
+// were chosen.
 class BackgroundReplacer {
 public:
     struct Request {
@@ -102,29 +107,17 @@ public:
     ComposeOutcome composeArea(QImage& layer, QSize area, const Replacement& replacement, int tolerance,
                                int resultLeft);
 
-    // Pixels of a zoomed picture worth keeping whole; beyond it only the part needed is drawn.
+    // Pixels of a picture averaged down worth keeping whole; a larger one is sampled where it
+    // shows, as a zoom of a half or more.
     void setWholeZoomLimit(qint64 pixels) { wholeZoomLimit_ = pixels; }
 
 private:
-    struct Painted {
-        qint64 picture = 0;
-        float scale = 0;
-        int offsetX = 0;
-        int offsetY = 0;
-        QRect region;
-        bool operator==(const Painted&) const = default;
-    };
-
     qint64 wholeZoomLimit_ = qint64(24) << 20;  // 96 MB
 
-    // A picture zoomed whole, when that is not too large.
+    // A picture averaged down whole, when that is not too large.
     qint64 zoomedKey_ = 0;
     float zoomedScale_ = 0;
     QImage zoomed_;
-
-    // The part of a picture zoomed in that the last composition needed.
-    Painted paintedKey_;
-    QImage painted_;
 };
 
 }  // namespace kivo::capture

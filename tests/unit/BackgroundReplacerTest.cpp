@@ -190,10 +190,10 @@ TEST(BackgroundReplacer, FastCompositionEqualsThePlainFormulaOnRandomPictures) {
         {"picture moved", &large, 1.0f, {21, 9}},
         {"picture moved past the area", &large, 1.0f, {90, 60}},  // leaves a strip uncovered
         {"picture averaged down", &large, 0.4f, {3, 0}},
-        {"picture zoomed out, kept whole", &large, 0.75f, {3, 0}},
-        {"picture zoomed in, the part that shows", &large, 1.37f, {12, 30}},
-        {"small picture zoomed in, kept whole", &small, 1.1f, {0, 2}},
-        {"picture zoomed out, the part that shows", &large, 0.75f, {3, 0}, true},
+        {"picture zoomed out", &large, 0.75f, {3, 0}},
+        {"picture zoomed in", &large, 1.37f, {12, 30}},
+        {"small picture zoomed in", &small, 1.1f, {0, 2}},
+        {"picture zoomed out, nothing kept whole", &large, 0.75f, {3, 0}, true},
     };
     for (const auto& c : cases) {
         for (int tolerance : {0, 1, 37, 120, 200, 201, 766, 767, 5000}) {
@@ -220,6 +220,96 @@ TEST(BackgroundReplacer, FastCompositionEqualsThePlainFormulaOnRandomPictures) {
             test::composePlain(plain, area, c.picture ? &zoomed : nullptr, c.offset, replacement.color, tolerance,
                                resultLeft);
             expectSameLayers(fast, plain, c.what);
+        }
+    }
+}
+
+// The vector sampling against the plain one, pixel by pixel: parts of odd widths, beyond the
+// picture's edges, pictures one pixel wide or high. Both do the same integer sums, so they agree
+// exactly (a weight one off would change pixels by one at most: no slack is allowed).
+TEST(BackgroundReplacer, ZoomSamplingEqualsThePlainLoopsOnRandomPicturesAndParts) {
+    std::mt19937 rng(21);
+    auto uniform = [&rng](int low, int high) { return low + int(rng() % unsigned(high - low + 1)); };
+    const QSize sizes[] = {{1, 1}, {1, 9}, {7, 1}, {2, 3}, {37, 23}, {64, 48}, {101, 67}};
+    const double scales[] = {0.5, 0.51, 0.75, 0.99, 1.01, 1.37, 2.0, 3.7};
+    for (const QSize size : sizes) {
+        const QImage picture = randomPicture(size, std::uint32_t(size.width() * 1000 + size.height()));
+        for (const double scale : scales) {
+            for (int trial = 0; trial < 4; ++trial) {
+                const int zw = int(size.width() * scale), zh = int(size.height() * scale);
+                const QPoint origin(uniform(0, zw + 3), uniform(0, zh + 3));  // up to past the far edges
+                QImage fast(uniform(1, 41), uniform(1, 9), QImage::Format_RGB32), plain(fast.size(), fast.format());
+                zoomInto(picture, scale, fast, origin);
+                zoomIntoPlain(picture, scale, plain, origin);
+                expectSameLayers(fast, plain, "zoomed part");
+                if (HasFailure()) {
+                    ADD_FAILURE() << size.width() << " x " << size.height() << " at " << scale << " from ("
+                                  << origin.x() << ", " << origin.y() << ")";
+                    return;
+                }
+            }
+        }
+    }
+}
+
+// The composition samples a zoomed picture where it shows, row by row: it must show what the whole
+// picture zoomed the plain way shows there.
+TEST(BackgroundReplacer, ZoomedPictureComposedEqualsThePlainZoomOnRandomPicturesZoomsAndOffsets) {
+    std::mt19937 rng(33);
+    auto uniform = [&rng](int low, int high) { return low + int(rng() % unsigned(high - low + 1)); };
+    struct Case {
+        const char* what;
+        QSize layer, area, picture;
+        float scale;
+        QPoint offset;
+        int resultLeft;
+        bool nothingKeptWhole = false;
+    };
+    std::vector<Case> cases = {
+        {"zoomed in, moved", {700, 260}, {257, 190}, {211, 161}, 1.37f, {12, 30}, 350},
+        {"zoomed out to a half", {700, 260}, {201, 171}, {403, 343}, 0.5f, {5, 2}, 350},
+        {"zoomed out, partly outside on the right and below", {700, 260}, {257, 190}, {300, 221}, 0.93f, {61, 30}, 350},
+        {"moved the other way: a strip left and above uncovered",
+         {700, 260},
+         {257, 190},
+         {300, 221},
+         1.2f,
+         {-7, -3},
+         350},
+        {"result partly off the layer", {500, 240}, {333, 181}, {345, 199}, 1.01f, {3, 0}, 250},
+        {"narrow screen: result left of the source", {300, 160}, {231, 101}, {250, 120}, 1.02f, {0, 3}, 10},
+        {"averaged down, too large to keep whole", {700, 260}, {257, 190}, {900, 700}, 0.4f, {9, 9}, 350, true},
+        {"large enough for the rows to be shared", {1400, 500}, {651, 443}, {701, 451}, 1.05f, {6, 9}, 700},
+    };
+    for (int i = 0; i < 10; ++i) {  // odd sizes, zooms both ways, offsets up to past the far edge
+        const QSize area(uniform(11, 140), uniform(11, 90));
+        const QSize picture(uniform(area.width() / 2, area.width() + 40),
+                            uniform(area.height() / 2, area.height() + 40));
+        const float scale = float(uniform(50, 300)) / 100.0f;
+        const QPoint offset(uniform(0, int(picture.width() * scale) / 2),
+                            uniform(0, int(picture.height() * scale) / 2));
+        cases.push_back({"random", {400, 200}, area, picture, scale, offset, 200});
+    }
+    for (const auto& c : cases) {
+        QImage fast = layerWithSource(c.layer, c.area, 17);
+        QImage plain = fast;
+        const QImage picture = randomPicture(c.picture, 19);
+        BackgroundReplacer replacer;
+        if (c.nothingKeptWhole) replacer.setWholeZoomLimit(0);
+        Replacement replacement;
+        replacement.picture = &picture;
+        replacement.placement = {c.scale, std::int16_t(c.offset.x()), std::int16_t(c.offset.y())};
+        replacer.composeArea(fast, c.area, replacement, 120, c.resultLeft);
+        QImage zoomed(int(picture.width() * double(c.scale)), int(picture.height() * double(c.scale)),
+                      QImage::Format_RGB32);
+        zoomIntoPlain(picture, double(c.scale), zoomed, {0, 0});
+        test::composePlain(plain, c.area, &zoomed, c.offset, 0, 120, c.resultLeft);
+        expectSameLayers(fast, plain, c.what);
+        if (HasFailure()) {
+            ADD_FAILURE() << c.what << ": area " << c.area.width() << " x " << c.area.height() << ", picture "
+                          << c.picture.width() << " x " << c.picture.height() << " at " << c.scale << " from ("
+                          << c.offset.x() << ", " << c.offset.y() << ")";
+            return;
         }
     }
 }

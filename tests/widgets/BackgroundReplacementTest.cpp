@@ -175,6 +175,25 @@ TEST_F(BackgroundReplacement, KeysMoveAndZoomThePictureWithTheirFloorsAndRecompo
     EXPECT_EQ(result({0, 5}), qRgb(255, 0, 0));
 }
 
+// M and A on a picture of smooth colours: the result shows the picture zoomed and moved, sampled
+// as a whole zoomed picture would be.
+TEST_F(BackgroundReplacement, AZoomedAndMovedPictureShowsWhereItsZoomedCopyWouldBe) {
+    openSource();
+    QImage shaded(203, 101, QImage::Format_RGB32);
+    for (int y = 0; y < shaded.height(); ++y)
+        for (int x = 0; x < shaded.width(); ++x) shaded.setPixel(x, y, qRgb(x, 2 * y, (x * y) % 256));
+    prompts.fileAnswer = save(QStringLiteral("shaded.png"), shaded);
+    form->Button5->click();
+    for (Qt::Key key : {Qt::Key_M, Qt::Key_M, Qt::Key_A, Qt::Key_W, Qt::Key_M}) typeKey(form->Edit_rs, key);
+    const float scale = captureState().BackgroundScale;
+    ASSERT_GT(scale, 1.02f);
+    ASSERT_EQ(QPoint(captureState().BackgroundOffsetX, captureState().BackgroundOffsetY), QPoint(3, 3));
+    QImage zoomed(int(shaded.width() * double(scale)), int(shaded.height() * double(scale)), QImage::Format_RGB32);
+    capture::zoomIntoPlain(shaded, double(scale), zoomed, {0, 0});
+    for (int y = 0; y < 60; ++y)  // every pixel of the photo is within 200 of its backdrop
+        for (int x = 0; x < 100; ++x) ASSERT_EQ(result({x, y}), zoomed.pixel(x + 3, y + 3)) << x << ", " << y;
+}
+
 TEST_F(BackgroundReplacement, WithoutAnOpenedSourceTheButtonsSaySoAndSendTheFocusToOpen) {
     struct Case {
         QPushButton* button;
