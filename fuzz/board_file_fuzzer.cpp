@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the board file reader and to the BMP reader, as a damaged or
-// hostile file would reach them, and checks what they accept round-trips.
+// hostile file would reach them, and checks what they accept round-trips. The board file is
+// read both ways, as a stream and in one go, which must agree on everything.
 #include <cstdint>
 #include <cstdlib>
 
@@ -61,13 +62,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     PageList pages;
     CheckedProgress progress;
     const BoardLimits limits = fuzzLimits();
-    const BoardFileResult read = readBoardFile(data, std::int64_t(size), pages, &progress, limits);
+    BoardLimits streamed = limits;
+    streamed.wholeInflateBytes = 0;
+    const BoardFileResult read = readBoardFile(data, std::int64_t(size), pages, &progress, streamed);
     require(progress.begins == progress.ends && progress.begins <= 1);
     require(!boardFileMessage(read, QStringLiteral("x.wbf"), false).isEmpty() == !read.ok());
-    if (!read.ok()) {
-        require(pages.empty());
-        return 0;
+    if (!read.ok()) require(pages.empty());
+    // Read in one go where that is built in: the same outcome, the same pages.
+    if (wholeInflateBuiltIn()) {
+        PageList again;
+        CheckedProgress second;
+        const BoardFileResult other = readBoardFile(data, std::int64_t(size), again, &second, limits);
+        require(second.begins == second.ends && second.begins <= 1);
+        require(other.error == read.error && other.record == read.record && again.size() == pages.size());
+        for (size_t i = 0; i < pages.size(); ++i)
+            require(again[i].bmpSize() == pages[i].bmpSize() && again[i].toImage() == pages[i].toImage());
     }
+    if (!read.ok()) return 0;
     require(!pages.empty() && std::int64_t(pages.size()) <= limits.maxPages);
     for (const StoredPage& page : pages) {
         const QImage image = page.toImage();
@@ -75,8 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         const StoredPage again = StoredPage::fromImage(image);
         require(again.toImage() == image);
     }
-    // What was read can be saved again under the same limits.
+    // What was read can be saved again under the same limits, deflated in pieces on two
+    // threads, and reads back as the same pages.
     RecordArea area;
     require(buildRecordArea(pages, area, limits).ok());
+    CompressedBoard saved;
+    require(compressRecordArea(area, saved, nullptr, 2).ok());
+    PageList back;
+    require(readBoardFile(saved.bytes.get(), saved.length, back, nullptr, streamed).ok());
+    require(back.size() == pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) require(back[i].toImage() == pages[i].toImage());
     return 0;
 }
