@@ -20,6 +20,9 @@
 #if defined(KIVO_HAVE_LIBDEFLATE)
 #include <libdeflate.h>
 #endif
+#if defined(KIVO_HAVE_LIBDEFLATE) && defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
 
 #if defined(Q_OS_UNIX)
 #include <dirent.h>
@@ -271,6 +274,42 @@ bool inflateWhole(const std::uint8_t* in, std::int64_t size, std::uint8_t* out, 
 }
 #endif
 
+#if defined(KIVO_HAVE_LIBDEFLATE)
+// The record area inflated in one go. A fresh buffer's page faults cost more than libdeflate's
+// inflating, so on Linux it asks for huge pages, where the kernel gives them.
+class WholeArea {
+public:
+    explicit WholeArea(std::int64_t length) {
+#if defined(Q_OS_LINUX)
+        constexpr std::int64_t kHuge = 2 << 20;
+        mapped_ = size_t((length + kHuge - 1) & ~(kHuge - 1));
+        void* p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            madvise(p, mapped_, MADV_HUGEPAGE);
+            bytes_ = static_cast<std::uint8_t*>(p);
+            return;
+        }
+        mapped_ = 0;
+#endif
+        owned_ = std::make_unique_for_overwrite<std::uint8_t[]>(size_t(length));
+        bytes_ = owned_.get();
+    }
+    ~WholeArea() {
+#if defined(Q_OS_LINUX)
+        if (mapped_) munmap(bytes_, mapped_);
+#endif
+    }
+    WholeArea(const WholeArea&) = delete;
+    WholeArea& operator=(const WholeArea&) = delete;
+    std::uint8_t* get() const { return bytes_; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> owned_;
+    std::uint8_t* bytes_ = nullptr;
+    size_t mapped_ = 0;
+};
+#endif
+
 // Inflates the record area in one go and walks it; false when it cannot be read that way.
 bool readWhole(const std::uint8_t* data, std::int64_t size, Pacer& pace, const BoardLimits& limits,
                BoardFileResult& result, PageList& pages) {
@@ -279,7 +318,7 @@ bool readWhole(const std::uint8_t* data, std::int64_t size, Pacer& pace, const B
     if (length > limits.wholeInflateBytes) return false;
     pace.position = 0;
     pace.step();
-    auto area = std::make_unique_for_overwrite<std::uint8_t[]>(size_t(length));
+    const WholeArea area(length);
     if (!inflateWhole(data + 4, size - 4, area.get(), length)) return false;
     pace.position = length;
     pace.bytes(length);

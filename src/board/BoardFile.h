@@ -43,7 +43,7 @@ inline constexpr int kLoadStepPages = 200;
 inline constexpr std::int64_t kWholeInflateBytes = 256 << 20;
 // Saving deflates the record area in pieces of this size on a pool of threads, each piece
 // primed with the 32 KiB before it, joined into one zlib stream.
-inline constexpr std::int64_t kDeflatePiece = 128 << 10;
+inline constexpr std::int64_t kDeflatePiece = 256 << 10;
 
 struct BoardLimits {
     int maxPages = kMaxBoardPages;

@@ -937,7 +937,7 @@ TEST(BoardFile, ASaveDeflatedInPiecesIsOneZlibStream) {
                          StoredPage::fromImage(inkedPage({960, 540}, 9))};
     RecordArea area;
     ASSERT_TRUE(buildRecordArea(pages, area).ok());
-    ASSERT_GT(area.length, 20 * kDeflatePiece);
+    ASSERT_GT(area.length, 10 * kDeflatePiece);
     const QByteArray plain(reinterpret_cast<const char*>(area.bytes.get()), qsizetype(area.length));
     QByteArray first;
     for (const unsigned threads : {1u, 3u, 0u}) {
