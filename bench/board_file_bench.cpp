@@ -1,18 +1,26 @@
-// The board file and the stored pages. Save and load of ten inked pages at 1920 x 1080, each
-// timed (thread CPU time) in the same loop as bare zlib level 9 on the same record area
-// (counter vs_zlib: ours / bare), with the peak memory the save or load adds (counter peak_vs_goal: peak / (record
-// area + compressed size); the goal is at most 1.10). A hundred stored 3840 x 2160 pages with
-// their VmRSS, and leafing at that size.
+// The board file and the stored pages. Save and load of ten inked pages at 1920 x 1080 and
+// at 3840 x 2160, each timed (wall clock) in the same loop as bare zlib on the same bytes with
+// warm buffers, so that only zlib's own work is the reference:
+//   load: counter vs_inflate = ours / zlib's inflate of the stream (goal at most 0.2);
+//   save: counter vs_zlib9 = ours / one pass of zlib at level 9 (goal at most 0.6 on two
+//   cores), size_vs_zlib9 = our stream / zlib's (goal at most 1.02);
+// with the peak memory the save or load adds (peak_vs_goal: peak / (record area + compressed
+// size); the goal is at most 1.10). A hundred stored 3840 x 2160 pages with their VmRSS, and
+// leafing at that size.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QtEndian>
-#include <ctime>
+#include <chrono>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <zlib.h>
 
 #include "board/BoardFile.h"
@@ -24,16 +32,8 @@ using namespace kivo;
 
 namespace {
 
-// Thread CPU time, page faults included: other programs on a busy machine do not move it.
-struct Clock {
-    using time_point = double;
-    static double now() {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-    }
-};
-double seconds(double since) { return Clock::now() - since; }
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double seconds(double since) { return now() - since; }
 
 // A lesson page: three dozen strokes that wander about a 48th of the page's width.
 QImage inkedPage(QSize size, quint32 seed) { return test::inkedPage(size, seed, 36, size.width() / 48); }
@@ -51,84 +51,88 @@ long statusKb(const char* field) {
 // Starts a new peak: VmHWM falls back to the present VmRSS.
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-PageList tenPages() {
-    PageList pages;
-    for (int i = 0; i < 10; ++i) pages.push_back(StoredPage::fromImage(inkedPage({1920, 1080}, quint32(100 + i))));
-    return pages;
-}
+QSize sizeOf(const benchmark::State& state) { return state.range(0) == 4 ? QSize(3840, 2160) : QSize(1920, 1080); }
 
-const PageList& fullHdPages() {
-    static const PageList pages = tenPages();
+// Ten inked pages of each size, made once.
+const PageList& tenPages(QSize size) {
+    static std::map<int, PageList> made;
+    PageList& pages = made[size.width()];
+    if (pages.empty())
+        for (int i = 0; i < 10; ++i) pages.push_back(StoredPage::fromImage(inkedPage(size, quint32(100 + i))));
     return pages;
 }
 
 QString scratchFile() { return QDir::temp().filePath(QStringLiteral("kivo-bench.wbf")); }
 
-QByteArray bareCompress(const RecordArea& area) {
-    uLongf n = compressBound(uLong(area.length));
-    QByteArray out(qsizetype(n), Qt::Uninitialized);
-    compress2(reinterpret_cast<Bytef*>(out.data()), &n, area.bytes.get(), uLong(area.length), 9);
-    out.resize(qsizetype(n));
-    return out;
+// One pass of zlib at level 9 into a buffer that is already there: its size.
+uLong bareCompress(const RecordArea& area, std::vector<Bytef>& out) {
+    uLongf n = uLongf(out.size());
+    compress2(out.data(), &n, area.bytes.get(), uLong(area.length), 9);
+    return n;
 }
 
-void SaveTenPagesFullHd(benchmark::State& state) {
-    const PageList& pages = fullHdPages();
+void SaveTenPages(benchmark::State& state) {
+    const PageList& pages = tenPages(sizeOf(state));
     RecordArea area;
     buildRecordArea(pages, area);
+    std::vector<Bytef> warm(compressBound(uLong(area.length)), 1);
+    bareCompress(area, warm);  // every page of it touched once
     double ours = 0, bare = 0;
-    qint64 compressed = 0;
+    qint64 mine = 0, theirs = 0;
     for (auto _ : state) {
-        auto t = Clock::now();
+        auto t = now();
         const BoardFileResult r = SaveBoardFile(scratchFile(), pages, nullptr);
-        const double mine = seconds(t);
+        const double one = seconds(t);
         if (!r.ok()) state.SkipWithError("save failed");
-        t = Clock::now();
-        const QByteArray reference = bareCompress(area);
+        t = now();
+        theirs = qint64(bareCompress(area, warm));
         bare += seconds(t);
-        ours += mine;
-        compressed = reference.size();
-        state.SetIterationTime(mine);
+        ours += one;
+        state.SetIterationTime(one);
     }
+    mine = QFileInfo(scratchFile()).size() - 4;
     const qint64 areaLength = area.length;
     area = {};
+    warm = {};
     const long before = statusKb("VmRSS");
     resetPeak();
     SaveBoardFile(scratchFile(), pages, nullptr);
     const double peak = double(statusKb("VmHWM") - before) * 1024;
-    state.counters["vs_zlib"] = ours / bare;
-    state.counters["zlib_ms"] = 1000 * bare / double(state.iterations());
+    state.counters["threads"] = double(std::thread::hardware_concurrency());
+    state.counters["vs_zlib9"] = ours / bare;
+    state.counters["zlib9_ms"] = 1000 * bare / double(state.iterations());
+    state.counters["size_vs_zlib9"] = double(mine) / double(theirs);
     state.counters["area_MB"] = double(areaLength) / 1e6;
-    state.counters["compressed_MB"] = double(compressed) / 1e6;
+    state.counters["compressed_MB"] = double(mine) / 1e6;
     state.counters["peak_MB"] = peak / 1e6;
-    state.counters["peak_vs_goal"] = peak / double(areaLength + compressed);
+    state.counters["peak_vs_goal"] = peak / double(areaLength + mine);
 }
-BENCHMARK(SaveTenPagesFullHd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(SaveTenPages)->Arg(1)->Arg(4)->ArgName("4K")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void LoadTenPagesFullHd(benchmark::State& state) {
-    SaveBoardFile(scratchFile(), fullHdPages(), nullptr);
+void LoadTenPages(benchmark::State& state) {
+    SaveBoardFile(scratchFile(), tenPages(sizeOf(state)), nullptr);
     QFile f(scratchFile());
     f.open(QIODevice::ReadOnly);
     const QByteArray file = f.readAll();
     const qint64 areaLength = qFromLittleEndian<qint32>(file.constData());
+    std::vector<Bytef> warm(size_t(areaLength), 1);
     double ours = 0, bare = 0;
     for (auto _ : state) {
-        auto t = Clock::now();
+        auto t = now();
         PageList pages;
         const BoardFileResult r = LoadBoardFile(scratchFile(), pages, nullptr);
         const double mine = seconds(t);
         if (!r.ok() || pages.size() != 10) state.SkipWithError("load failed");
         pages.clear();
-        t = Clock::now();
-        QByteArray out(qsizetype(areaLength), Qt::Uninitialized);
+        t = now();
         uLongf n = uLongf(areaLength);
-        uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(file.constData() + 4),
-                   uLong(file.size() - 4));
-        benchmark::DoNotOptimize(out.data());
+        uncompress(warm.data(), &n, reinterpret_cast<const Bytef*>(file.constData() + 4), uLong(file.size() - 4));
+        benchmark::DoNotOptimize(warm.data());
         bare += seconds(t);
         ours += mine;
         state.SetIterationTime(mine);
     }
+    warm = {};
     const long before = statusKb("VmRSS");
     resetPeak();
     {
@@ -136,12 +140,13 @@ void LoadTenPagesFullHd(benchmark::State& state) {
         LoadBoardFile(scratchFile(), pages, nullptr);
     }
     const double peak = double(statusKb("VmHWM") - before) * 1024;
-    state.counters["vs_zlib"] = ours / bare;
-    state.counters["zlib_ms"] = 1000 * bare / double(state.iterations());
+    state.counters["in_one_go"] = areaLength <= kWholeInflateBytes && wholeInflateBuiltIn();
+    state.counters["vs_inflate"] = ours / bare;
+    state.counters["inflate_ms"] = 1000 * bare / double(state.iterations());
     state.counters["peak_MB"] = peak / 1e6;
     state.counters["peak_vs_goal"] = peak / double(areaLength + file.size());
 }
-BENCHMARK(LoadTenPagesFullHd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(LoadTenPages)->Arg(1)->Arg(4)->ArgName("4K")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A hundred inked pages at 3840 x 2160 kept stored: the process's VmRSS with all of them.
 void HundredStoredPages4K(benchmark::State& state) {

@@ -9,9 +9,20 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <thread>
 #include <vector>
+
+#if defined(KIVO_HAVE_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
+#if defined(KIVO_HAVE_LIBDEFLATE) && defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
 
 #if defined(Q_OS_UNIX)
 #include <dirent.h>
@@ -96,58 +107,133 @@ private:
     int pages_ = 0;
 };
 
-// The record walk, fed as the record area inflates, so that a file that breaks a limit is
+// The record walk, fed the record area as it inflates, so that a file that breaks a limit is
 // refused before the rest of it is inflated. The tag is not compared; a length of 0 or less
-// is a bare header.
+// is a bare header. A picture is packed piece by piece as it comes; what is wrong with it is
+// known from its headers, but told only once all of it has come, as a whole record area would
+// tell it: a stream that breaks off inside it is told as such.
 class RecordWalk {
 public:
-    RecordWalk(const std::uint8_t* area, std::int64_t length, const BoardLimits& limits, Pacer& pace)
-        : area_(area), length_(length), limits_(limits), pace_(pace) {}
+    RecordWalk(std::int64_t length, const BoardLimits& limits, Pacer& pace)
+        : length_(length), limits_(limits), pace_(pace) {}
 
-    // Reads every record that lies whole in area[0, available).
-    BoardFileResult advance(std::int64_t available) {
-        while (pos_ < length_) {
-            if (available - pos_ < kRecordHeaderSize) {
-                if (available == length_) return fail(BoardFileError::HeaderCut, record_);
-                return {};
+    // Takes the next n bytes of the record area.
+    BoardFileResult feed(const std::uint8_t* p, std::int64_t n) {
+        while (n > 0 && start_ < length_) {
+            switch (state_) {
+                case State::Header: {
+                    const std::int64_t k = std::min<std::int64_t>(n, kRecordHeaderSize - have_);
+                    std::memcpy(header_ + have_, p, size_t(k));
+                    have_ += k, fed_ += k, p += k, n -= k;
+                    if (have_ < kRecordHeaderSize) break;
+                    if (const auto r = header(); !r.ok()) return r;
+                    break;
+                }
+                case State::Head: {
+                    const std::int64_t k = std::min<std::int64_t>(n, headWant_ - have_);
+                    std::memcpy(head_.get() + have_, p, size_t(k));
+                    have_ += k, fed_ += k, p += k, n -= k;
+                    if (have_ < headWant_) break;
+                    inspect();
+                    if (assembly_) add(head_.get(), headWant_);
+                    left_ = bytes_ - headWant_;
+                    state_ = State::Body;
+                    if (left_ == 0)
+                        if (const auto r = complete(); !r.ok()) return r;
+                    break;
+                }
+                case State::Body: {
+                    const std::int64_t k = std::min(n, left_);
+                    if (assembly_) add(p, k);
+                    left_ -= k, fed_ += k, p += k, n -= k;
+                    if (left_ == 0)
+                        if (const auto r = complete(); !r.ok()) return r;
+                    break;
+                }
             }
-            // A real file has no more records than pages; counting the bare ones too keeps a
-            // stream of empty headers from walking on for hundreds of millions of records.
-            if (record_ > limits_.maxPages) return fail(BoardFileError::TooManyPages, record_);
-            const std::int64_t bytes = i32At(area_ + pos_ + 6);
-            if (bytes <= 0) {
-                pos_ += kRecordHeaderSize;
-                ++record_;
-                continue;
-            }
-            if (bytes > length_ - pos_ - kRecordHeaderSize) return fail(BoardFileError::RecordPastEnd, record_);
-            if (bytes > available - pos_ - kRecordHeaderSize) return {};
-            const std::uint8_t* bmp = area_ + pos_ + kRecordHeaderSize;
-            BmpLayout layout;
-            BmpError e = inspectBmp(bmp, bytes, layout, limits_.maxPicturePixels);
-            if (e == BmpError::TooLarge) return fail(BoardFileError::PictureTooLarge, record_);
-            if (e != BmpError::None) return fail(BoardFileError::BadPicture, record_);
-            pixels_ += std::int64_t(layout.width) * layout.height;
-            if (pixels_ > limits_.maxPixels) return fail(BoardFileError::TooManyPixels, record_);
-            StoredPage page = StoredPage::fromBmp(
-                bmp, bytes, e, limits_.maxPicturePixels, [this](std::int64_t n) { pace_.bytes(n); }, pace_.piece());
-            if (e != BmpError::None) return fail(BoardFileError::BadPicture, record_);
-            pages.push_back(std::move(page));
-            pace_.page();
-            pos_ += kRecordHeaderSize + bytes;
-            ++record_;
         }
+        fed_ += n;  // past the record area: ignored
+        if (fed_ >= length_ && start_ < length_) return fail(BoardFileError::HeaderCut, record_);
         return {};
     }
 
     PageList pages;
 
 private:
-    const std::uint8_t* area_;
-    std::int64_t length_;
+    enum class State { Header, Head, Body };
+
+    BoardFileResult header() {
+        // A real file has no more records than pages; counting the bare ones too keeps a
+        // stream of empty headers from walking on for hundreds of millions of records.
+        if (record_ > limits_.maxPages) return fail(BoardFileError::TooManyPages, record_);
+        bytes_ = i32At(header_ + 6);
+        have_ = 0;
+        if (bytes_ <= 0) {
+            start_ += kRecordHeaderSize;
+            ++record_;
+            return {};
+        }
+        if (bytes_ > length_ - start_ - kRecordHeaderSize) return fail(BoardFileError::RecordPastEnd, record_);
+        headWant_ = std::min<std::int64_t>(bytes_, kBmpHeadBytes);
+        head_ = std::make_unique_for_overwrite<std::uint8_t[]>(size_t(headWant_));
+        state_ = State::Head;
+        return {};
+    }
+
+    // The picture's headers are here: whether it can be read, and if so a page to pack it into.
+    void inspect() {
+        BmpLayout layout;
+        const BmpError e = inspectBmp(head_.get(), bytes_, layout, limits_.maxPicturePixels);
+        if (e == BmpError::TooLarge) {
+            wrong_ = BoardFileError::PictureTooLarge;
+        } else if (e != BmpError::None) {
+            wrong_ = BoardFileError::BadPicture;
+        } else if ((pixels_ += std::int64_t(layout.width) * layout.height) > limits_.maxPixels) {
+            wrong_ = BoardFileError::TooManyPixels;
+        } else {
+            assembly_.emplace(bytes_, layout);
+        }
+    }
+
+    void add(const std::uint8_t* p, std::int64_t n) {
+        const std::int64_t piece = pace_.piece();
+        for (std::int64_t at = 0; at < n;) {
+            const std::int64_t k = std::min(piece, n - at);
+            assembly_->add(p + at, k);
+            at += k;
+            pace_.bytes(k);
+        }
+    }
+
+    BoardFileResult complete() {
+        if (wrong_ != BoardFileError::None) return fail(wrong_, record_);
+        pages.push_back(assembly_->finish());
+        assembly_.reset();
+        pace_.page();
+        start_ += kRecordHeaderSize + bytes_;
+        ++record_;
+        have_ = 0;
+        state_ = State::Header;
+        return {};
+    }
+
+    // inspectBmp looks at nothing past the headers: 14 + 124 bytes and the bit masks.
+    static constexpr std::int64_t kBmpHeadBytes = 4096;
+
+    const std::int64_t length_;
     const BoardLimits& limits_;
     Pacer& pace_;
-    std::int64_t pos_ = 0;
+    State state_ = State::Header;
+    std::int64_t start_ = 0;  // where the record being read starts
+    std::int64_t fed_ = 0;
+    std::uint8_t header_[kRecordHeaderSize] = {};
+    std::unique_ptr<std::uint8_t[]> head_;  // the picture's first bytes, no more
+    std::int64_t have_ = 0;                 // of the header, or of the picture's head
+    std::int64_t bytes_ = 0;                // of the picture
+    std::int64_t headWant_ = 0;             // of the picture's head
+    std::int64_t left_ = 0;                 // of the picture after its head
+    BoardFileError wrong_ = BoardFileError::None;
+    std::optional<StoredPage::Assembly> assembly_;
     std::int64_t pixels_ = 0;
     int record_ = 1;
 };
@@ -172,22 +258,99 @@ BoardFileResult checkHead(const std::uint8_t* head, std::int64_t size) {
     return {};
 }
 
+#if defined(KIVO_HAVE_LIBDEFLATE)
+// The whole record area in one go: true only when the stream holds exactly `length` bytes and
+// its check value is right. Anything else is left to the streaming reader to tell.
+bool inflateWhole(const std::uint8_t* in, std::int64_t size, std::uint8_t* out, std::int64_t length) {
+    // A smaller window than zlib's own lets zlib refuse distances that libdeflate would take.
+    if (size < 2 || in[0] != 0x78) return false;
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    if (!d) return false;
+    size_t taken = 0, produced = 0;
+    const libdeflate_result r =
+        libdeflate_zlib_decompress_ex(d, in, size_t(size), out, size_t(length), &taken, &produced);
+    libdeflate_free_decompressor(d);
+    return r == LIBDEFLATE_SUCCESS && std::int64_t(produced) == length;
+}
+#endif
+
+#if defined(KIVO_HAVE_LIBDEFLATE)
+// The record area inflated in one go. A fresh buffer's page faults cost more than libdeflate's
+// inflating, so on Linux it asks for huge pages, where the kernel gives them.
+class WholeArea {
+public:
+    explicit WholeArea(std::int64_t length) {
+#if defined(Q_OS_LINUX)
+        constexpr std::int64_t kHuge = 2 << 20;
+        mapped_ = size_t((length + kHuge - 1) & ~(kHuge - 1));
+        void* p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            madvise(p, mapped_, MADV_HUGEPAGE);
+            bytes_ = static_cast<std::uint8_t*>(p);
+            return;
+        }
+        mapped_ = 0;
+#endif
+        owned_ = std::make_unique_for_overwrite<std::uint8_t[]>(size_t(length));
+        bytes_ = owned_.get();
+    }
+    ~WholeArea() {
+#if defined(Q_OS_LINUX)
+        if (mapped_) munmap(bytes_, mapped_);
+#endif
+    }
+    WholeArea(const WholeArea&) = delete;
+    WholeArea& operator=(const WholeArea&) = delete;
+    std::uint8_t* get() const { return bytes_; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> owned_;
+    std::uint8_t* bytes_ = nullptr;
+    size_t mapped_ = 0;
+};
+#endif
+
+// Inflates the record area in one go and walks it; false when it cannot be read that way.
+bool readWhole(const std::uint8_t* data, std::int64_t size, Pacer& pace, const BoardLimits& limits,
+               BoardFileResult& result, PageList& pages) {
+#if defined(KIVO_HAVE_LIBDEFLATE)
+    const std::int64_t length = i32At(data);
+    if (length > limits.wholeInflateBytes) return false;
+    pace.position = 0;
+    pace.step();
+    const WholeArea area(length);
+    if (!inflateWhole(data + 4, size - 4, area.get(), length)) return false;
+    pace.position = length;
+    pace.bytes(length);
+    RecordWalk walk(length, limits, pace);
+    result = walk.feed(area.get(), length);
+    if (result.ok() && walk.pages.empty()) result = fail(BoardFileError::NoPages);
+    if (result.ok()) pages = std::move(walk.pages);
+    return true;
+#else
+    (void)data, (void)size, (void)pace, (void)limits, (void)result, (void)pages;
+    return false;
+#endif
+}
+
 // Inflates the record area and walks it; the bar is already up.
 BoardFileResult readRecordArea(const std::uint8_t* data, std::int64_t size, PageList& pages, ProgressScope& bar,
                                const BoardLimits& limits) {
     if (const auto r = checkHead(data, size); !r.ok()) return r;
     const std::int64_t length = i32At(data);
-    auto area = std::make_unique_for_overwrite<std::uint8_t[]>(size_t(length));
-
     Pacer pace(bar, limits);
-    RecordWalk walk(area.get(), length, limits, pace);
+    if (BoardFileResult r; readWhole(data, size, pace, limits, r, pages)) return r;
+
+    RecordWalk walk(length, limits, pace);
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return fail(BoardFileError::OutOfMemory);
     struct End {
         z_stream* z;
         ~End() { inflateEnd(z); }
     } end{&z};
+    // Each call of inflate fills at most this window, walked before the next call.
     const std::int64_t chunk = pace.piece();
+    const auto window = std::make_unique_for_overwrite<std::uint8_t[]>(size_t(std::min(chunk, length)));
     std::int64_t at = 4, out = 0;
     bool ended = false;
     // Blocks of compressed bytes until the record area is full; what follows is ignored.
@@ -202,7 +365,7 @@ BoardFileResult readRecordArea(const std::uint8_t* data, std::int64_t size, Page
         at += block;
         while (z.avail_in > 0 && out < length && !ended) {
             const std::int64_t room = std::min(chunk, length - out);
-            z.next_out = area.get() + out;
+            z.next_out = window.get();
             z.avail_out = uInt(room);
             const int r = inflate(&z, Z_NO_FLUSH);
             if (r == Z_MEM_ERROR) return fail(BoardFileError::OutOfMemory);
@@ -212,7 +375,7 @@ BoardFileResult readRecordArea(const std::uint8_t* data, std::int64_t size, Page
             out += produced;
             pace.position = out;
             pace.bytes(produced);
-            if (auto r2 = walk.advance(out); !r2.ok()) return r2;
+            if (auto r2 = walk.feed(window.get(), produced); !r2.ok()) return r2;
         }
     }
     if (walk.pages.empty()) return fail(BoardFileError::NoPages);
@@ -494,6 +657,14 @@ bool isLeftoverOfSave(const QByteArray& entry, const QByteArray& target) {
 
 void setUnnamedTemporaryFiles(bool allowed) { unnamedTemporaries = allowed; }
 
+bool wholeInflateBuiltIn() {
+#if defined(KIVO_HAVE_LIBDEFLATE)
+    return true;
+#else
+    return false;
+#endif
+}
+
 QString boardFileMessage(const BoardFileResult& r, const QString& path, bool saving) {
     const QString file = QDir::toNativeSeparators(path);
     const QString record = QString::number(r.record);
@@ -600,34 +771,168 @@ BoardFileResult buildRecordArea(const PageList& pages, RecordArea& area, const B
     return {};
 }
 
-BoardFileResult compressRecordArea(const RecordArea& area, CompressedBoard& out, FileProgress* progress) {
-    z_stream z{};
-    // Level 9 with the standard window, memory level and strategy: the stream starts 0x78 0xDA.
-    if (deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK) return fail(BoardFileError::OutOfMemory);
-    struct End {
-        z_stream* z;
-        ~End() { deflateEnd(z); }
-    } end{&z};
-    // Room for the worst case; only the pages actually written become resident.
-    const std::int64_t capacity = 4 + std::int64_t(deflateBound(&z, uLong(area.length)));
-    out.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size_t(capacity));
-    putI32(out.bytes.get(), area.length);
-    std::int64_t used = 4;
+namespace {
 
-    z.next_in = area.bytes.get();
-    z.avail_in = uInt(area.length);
-    for (;;) {
-        const std::int64_t room = std::min<std::int64_t>(kZlibBlock, capacity - used);
-        if (room <= 0) return fail(BoardFileError::OutOfMemory);
-        z.next_out = out.bytes.get() + used;
-        z.avail_out = uInt(room);
-        const int r = deflate(&z, Z_FINISH);
-        used += room - z.avail_out;
-        if (r == Z_STREAM_END) break;
-        if (r != Z_OK && r != Z_BUF_ERROR) return fail(BoardFileError::OutOfMemory);
-        if (z.avail_out == 0 && progress) progress->step(int(z.total_in / 1024));
+// Deflates pieces of the record area on a pool of threads. Each piece is raw deflate at level
+// 9 primed with the 32 KiB before it, ended by a sync flush (the last one by the stream's end),
+// so that the pieces joined in order are one deflate stream; each keeps its Adler-32.
+class PieceDeflater {
+public:
+    PieceDeflater(const RecordArea& area, unsigned threads)
+        : area_(area),
+          count_((area.length + kDeflatePiece - 1) / kDeflatePiece),
+          threads_(std::clamp<std::int64_t>(threads ? threads : std::thread::hardware_concurrency(), 1, count_)),
+          pieces_(size_t(count_)) {
+        // The calling thread waits for the pieces in order and joins them; the pool works.
+        if (threads_ > 1)
+            for (std::int64_t i = 0; i < threads_; ++i) workers_.emplace_back([this] { work(); });
     }
-    out.length = used;
+    ~PieceDeflater() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : workers_) t.join();
+    }
+    PieceDeflater(const PieceDeflater&) = delete;
+    PieceDeflater& operator=(const PieceDeflater&) = delete;
+
+    std::int64_t count() const { return count_; }
+
+    struct Piece {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::int64_t size = 0;
+        uLong adler = 1;
+        bool done = false;
+        bool failed = false;
+    };
+
+    // Piece i, waiting for it; the pieces are taken in order and each only once.
+    Piece take(std::int64_t i) {
+        if (threads_ == 1) {
+            Piece p;
+            Stream z;
+            deflatePiece(z, i, p);
+            return p;
+        }
+        std::unique_lock lock(mutex_);
+        taken_ = i;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return pieces_[size_t(i)].done; });
+        return std::move(pieces_[size_t(i)]);
+    }
+
+private:
+    struct Stream {
+        z_stream z{};
+        bool ready = false;
+        Stream() {
+            // Raw deflate: the joined stream gets one zlib header and trailer.
+            ready = deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        }
+        ~Stream() {
+            if (ready) deflateEnd(&z);
+        }
+        Stream(const Stream&) = delete;
+        Stream& operator=(const Stream&) = delete;
+    };
+
+    void deflatePiece(Stream& s, std::int64_t i, Piece& p) const {
+        const std::int64_t from = i * kDeflatePiece;
+        const std::int64_t n = std::min(kDeflatePiece, area_.length - from);
+        const bool last = i == count_ - 1;
+        const std::uint8_t* in = area_.bytes.get() + from;
+        p.failed = true;
+        if (!s.ready || deflateReset(&s.z) != Z_OK) return;
+        if (from > 0) {
+            const std::int64_t window = std::min<std::int64_t>(from, 32 << 10);
+            if (deflateSetDictionary(&s.z, in - window, uInt(window)) != Z_OK) return;
+        }
+        // A sync flush adds an empty stored block: 5 bytes, and a few bits before it.
+        const std::int64_t room = std::int64_t(deflateBound(&s.z, uLong(n))) + 16;
+        p.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size_t(room));
+        s.z.next_in = const_cast<std::uint8_t*>(in);
+        s.z.avail_in = uInt(n);
+        s.z.next_out = p.bytes.get();
+        s.z.avail_out = uInt(room);
+        const int r = deflate(&s.z, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (r != (last ? Z_STREAM_END : Z_OK) || s.z.avail_in != 0 || s.z.avail_out == 0) return;
+        p.size = room - std::int64_t(s.z.avail_out);
+        p.adler = adler32(adler32(0, nullptr, 0), in, uInt(n));
+        p.failed = false;
+    }
+
+    void work() {
+        Stream s;
+        // Only a few pieces ahead of the one being joined: finished pieces wait in memory.
+        const std::int64_t ahead = 4 * threads_;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stop_ || (next_ < count_ && next_ < taken_ + ahead); });
+            if (stop_) return;
+            const std::int64_t i = next_++;
+            lock.unlock();
+            Piece p;
+            try {
+                deflatePiece(s, i, p);
+            } catch (const std::bad_alloc&) {
+                p = Piece{};
+                p.failed = true;
+            }
+            lock.lock();
+            p.done = true;
+            pieces_[size_t(i)] = std::move(p);
+            changed_.notify_all();
+        }
+    }
+
+    const RecordArea& area_;
+    const std::int64_t count_;
+    const std::int64_t threads_;
+    std::vector<Piece> pieces_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::int64_t next_ = 0;
+    std::int64_t taken_ = 0;
+    bool stop_ = false;
+};
+
+}  // namespace
+
+BoardFileResult compressRecordArea(const RecordArea& area, CompressedBoard& out, FileProgress* progress,
+                                   unsigned threads) {
+    if (area.length <= 0) return fail(BoardFileError::NoPages);
+    const std::int64_t count = (area.length + kDeflatePiece - 1) / kDeflatePiece;
+    // Room for the worst case; only the pages actually written become resident.
+    const std::int64_t capacity = 4 + 2 + std::int64_t(compressBound(uLong(area.length))) + 32 * count + 4;
+    out.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size_t(capacity));
+    std::uint8_t* o = out.bytes.get();
+    putI32(o, area.length);
+    // Level 9 with the standard window, memory level and strategy.
+    o[4] = 0x78, o[5] = 0xDA;
+    std::int64_t used = 6, taken = 0, steps = 0;
+    uLong adler = adler32(0, nullptr, 0);
+    PieceDeflater deflater(area, threads);
+    for (std::int64_t i = 0; i < count; ++i) {
+        PieceDeflater::Piece p = deflater.take(i);
+        if (p.failed || used + p.size + 4 > capacity) return fail(BoardFileError::OutOfMemory);
+        const std::int64_t n = std::min(kDeflatePiece, area.length - taken);
+        std::memcpy(o + used, p.bytes.get(), size_t(p.size));
+        used += p.size;
+        taken += n;
+        adler = adler32_combine(adler, p.adler, z_off_t(n));
+        // A step for each block of 65,536 stream bytes filled, none for the block the stream
+        // ends in (its last 4 bytes are the check value).
+        const std::int64_t stream = used - 4;
+        const std::int64_t full = i == count - 1 ? (stream + 4 - 1) / kZlibBlock : stream / kZlibBlock;
+        for (; steps < full; ++steps)
+            if (progress) progress->step(int(taken / 1024));
+    }
+    o[used] = std::uint8_t(adler >> 24), o[used + 1] = std::uint8_t(adler >> 16);
+    o[used + 2] = std::uint8_t(adler >> 8), o[used + 3] = std::uint8_t(adler);
+    out.length = used + 4;
     return {};
 }
 

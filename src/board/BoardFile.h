@@ -4,8 +4,11 @@
 // length (signed 32-bit) and the picture as a BMP file.
 //
 // Reading is all or nothing: a file that fails anywhere gives an error and no pages, so the
-// caller changes nothing. Writing goes to a temporary file beside the target, renamed over it
-// only once everything is on disk.
+// caller changes nothing. The record area is inflated as a stream and each page packed as soon
+// as its record is whole, so a load holds about one page unpacked besides the packed pages; a
+// small record area may be inflated in one go instead (libdeflate, where it is built in).
+// Writing deflates the record area on every core and goes to a temporary file beside the
+// target, renamed over it only once everything is on disk.
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -35,6 +38,12 @@ inline constexpr std::int64_t kMaxBoardPixels = 800'000'000;
 // Work between two progress steps while reading: bytes inflated or packed, or pages read.
 inline constexpr std::int64_t kLoadStepBytes = 16 << 20;
 inline constexpr int kLoadStepPages = 200;
+// A record area up to this size may be inflated in one go: several times faster than zlib,
+// but with no step while it inflates (a quarter of a second at most).
+inline constexpr std::int64_t kWholeInflateBytes = 256 << 20;
+// Saving deflates the record area in pieces of this size on a pool of threads, each piece
+// primed with the 32 KiB before it, joined into one zlib stream.
+inline constexpr std::int64_t kDeflatePiece = 256 << 10;
 
 struct BoardLimits {
     int maxPages = kMaxBoardPages;
@@ -42,7 +51,11 @@ struct BoardLimits {
     std::int64_t maxPicturePixels = kMaxBmpPixels;  // one page
     std::int64_t stepBytes = kLoadStepBytes;
     int stepPages = kLoadStepPages;
+    std::int64_t wholeInflateBytes = kWholeInflateBytes;  // 0: always as a stream
 };
+
+// Whether this build can inflate a small record area in one go (libdeflate).
+bool wholeInflateBuiltIn();
 
 enum class BoardFileError {
     None,
@@ -84,13 +97,15 @@ struct RecordArea {
 };
 BoardFileResult buildRecordArea(const PageList& pages, RecordArea& area, const BoardLimits& limits = {});
 
-// RecordAreaLength and the zlib stream; a progress step (KiB of input taken) after each
-// full block of 65,536 output bytes.
+// RecordAreaLength and the zlib stream (level 9, header 0x78 0xDA), deflated in pieces of
+// kDeflatePiece on `threads` threads (0: as many as the machine has cores); a progress step
+// (KiB of input taken) for each full block of 65,536 output bytes, as the pieces are joined.
 struct CompressedBoard {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::int64_t length = 0;
 };
-BoardFileResult compressRecordArea(const RecordArea& area, CompressedBoard& out, FileProgress* progress);
+BoardFileResult compressRecordArea(const RecordArea& area, CompressedBoard& out, FileProgress* progress,
+                                   unsigned threads = 0);
 
 // Saves every page of `pages` to `path`. An existing file that is read-only for us is not
 // replaced. Once the file is saved, what interrupted saves of the same target left beside it
@@ -108,7 +123,10 @@ void setUnnamedTemporaryFiles(bool allowed);
 
 // The pages of a board file already in memory; `pages` is touched only on success. Besides
 // the step before each block of compressed bytes, a step comes at the latest after
-// limits.stepBytes bytes inflated or packed, or limits.stepPages pages.
+// limits.stepBytes bytes inflated or packed, or limits.stepPages pages. A record area of at
+// most limits.wholeInflateBytes may be inflated in one go where that is built in: one step
+// before it, then the steps of packing; whatever it cannot read is read again as a stream, so
+// the failures are the same either way.
 BoardFileResult readBoardFile(const std::uint8_t* data, std::int64_t size, PageList& pages, FileProgress* progress,
                               const BoardLimits& limits = {});
 

@@ -183,6 +183,28 @@ StoredPage StoredPage::fromBmp(const std::uint8_t* bmp, std::int64_t size, BmpEr
     return page;
 }
 
+struct StoredPage::Assembly::Impl {
+    Impl(std::int64_t bytes, const BmpLayout& headers) : packer(bytes), size(bytes), layout(headers) {}
+    Packer packer;
+    std::int64_t size;
+    BmpLayout layout;
+};
+
+StoredPage::Assembly::Assembly(std::int64_t size, const BmpLayout& layout)
+    : impl_(std::make_unique<Impl>(size, layout)) {}
+
+StoredPage::Assembly::~Assembly() = default;
+
+void StoredPage::Assembly::add(const std::uint8_t* bytes, std::int64_t n) { impl_->packer.write(bytes, size_t(n)); }
+
+StoredPage StoredPage::Assembly::finish() {
+    StoredPage page;
+    page.bmpSize_ = impl_->size;
+    page.layout_ = impl_->layout;
+    page.packed_ = impl_->packer.finish();
+    return page;
+}
+
 bool StoredPage::writeBmp(std::uint8_t* out) const {
     if (isEmpty()) return true;
     Unpacker in(packed_);

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "imaging/BmpCodec.h"
@@ -27,6 +28,24 @@ public:
     static StoredPage fromBmp(const std::uint8_t* bmp, std::int64_t size, BmpError& error,
                               std::int64_t maxPixels = kMaxBmpPixels,
                               const std::function<void(std::int64_t)>& packed = {}, std::int64_t piece = 1 << 20);
+
+    // A BMP file of `size` bytes handed over piece by piece, as a board file inflates, so that
+    // no more than a piece of it is ever held unpacked. `layout` is what inspectBmp found in
+    // its headers. The page is the one fromBmp makes of the whole file.
+    class Assembly {
+    public:
+        Assembly(std::int64_t size, const BmpLayout& layout);
+        ~Assembly();
+        Assembly(const Assembly&) = delete;
+        Assembly& operator=(const Assembly&) = delete;
+        void add(const std::uint8_t* bytes, std::int64_t n);
+        // Once all `size` bytes were added.
+        StoredPage finish();
+
+    private:
+        struct Impl;
+        std::unique_ptr<Impl> impl_;
+    };
 
     bool isEmpty() const { return bmpSize_ == 0; }
     QSize size() const { return {layout_.width, layout_.height}; }

@@ -81,6 +81,46 @@ BoardFileResult readBytes(const QByteArray& file, PageList& pages, FileProgress*
 
 QImage imageOf(const StoredPage& page) { return page.toImage(); }
 
+// Always as a stream, never in one go.
+BoardLimits streamed() {
+    BoardLimits l;
+    l.wholeInflateBytes = 0;
+    return l;
+}
+
+// The ways a record area can be read: as a stream, and in one go where that is built in.
+std::vector<BoardLimits> bothWays() {
+    std::vector<BoardLimits> ways{streamed()};
+    if (wholeInflateBuiltIn()) ways.emplace_back();
+    return ways;
+}
+
+BoardFileResult readBytes(const QByteArray& file, PageList& pages, const BoardLimits& limits,
+                          FileProgress* progress = nullptr) {
+    return readBoardFile(reinterpret_cast<const std::uint8_t*>(file.constData()), file.size(), pages, progress, limits);
+}
+
+// Inflates a zlib stream handing it over in pieces of `piece` bytes, into pieces as small.
+QByteArray inflateInPieces(const QByteArray& stream, int piece) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return {};
+    QByteArray out, buffer(piece, '\0');
+    int r = Z_OK;
+    for (qsizetype at = 0; at < stream.size() && r != Z_STREAM_END; at += piece) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.constData() + at));
+        z.avail_in = uInt(std::min<qsizetype>(piece, stream.size() - at));
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            z.avail_out = uInt(piece);
+            r = inflate(&z, Z_NO_FLUSH);
+            out.append(buffer.constData(), piece - qsizetype(z.avail_out));
+        } while (r == Z_OK && (z.avail_in > 0 || z.avail_out == 0));
+        if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) break;
+    }
+    inflateEnd(&z);
+    return r == Z_STREAM_END ? out : QByteArray();
+}
+
 QByteArray boardOf(const QByteArray& area) { return le32(area.size()) + zlib9(area); }
 
 // An RLE8 picture that is only its end mark: any size in 60 bytes.
@@ -252,8 +292,17 @@ TEST(BoardFile, OnePageAtFullHdIsOneRecordOfTenPlusTheBmp) {
     EXPECT_EQ(loading.maximum, 6075);
     ASSERT_FALSE(loading.steps.empty());
     EXPECT_EQ(loading.steps.front(), 0) << "the first step comes before any byte is decompressed";
-    EXPECT_EQ(loading.steps.size(), size_t((file.size() - 4 + kZlibBlock - 1) / kZlibBlock));
+    EXPECT_TRUE(std::is_sorted(loading.steps.begin(), loading.steps.end()));
+    EXPECT_LE(loading.steps.back(), 6075);
     EXPECT_EQ(loading.ends, 1);
+
+    // As a stream: a step before each block of 65,536 compressed bytes.
+    RecordedProgress streaming;
+    ASSERT_TRUE(readBytes(file, pages, streamed(), &streaming).ok());
+    EXPECT_EQ(imageOf(pages.at(0)), page);
+    ASSERT_FALSE(streaming.steps.empty());
+    EXPECT_EQ(streaming.steps.front(), 0) << "the first step comes before any byte is decompressed";
+    EXPECT_EQ(streaming.steps.size(), size_t((file.size() - 4 + kZlibBlock - 1) / kZlibBlock));
 }
 
 TEST(BoardFile, AnEmptyPageIsABareHeaderAndReadingDropsIt) {
@@ -297,6 +346,8 @@ TEST(BoardFile, EveryFailedLoadLeavesThePagesAsTheyWere) {
     QByteArray notBmp = bmp;
     notBmp[0] = 'X';
     const QByteArray whole = file(good);
+    QByteArray wrongCheck = whole;
+    wrongCheck[wrongCheck.size() - 2] = char(wrongCheck[wrongCheck.size() - 2] ^ 0x10);
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -320,22 +371,33 @@ TEST(BoardFile, EveryFailedLoadLeavesThePagesAsTheyWere) {
         {"a picture that is not a BMP", file(good + record("Bitmap", notBmp.size(), notBmp)),
          BoardFileError::BadPicture},
         {"a picture too big to hold", file(record("Bitmap", huge.size(), huge)), BoardFileError::PictureTooLarge},
+        {"a wrong check value", wrongCheck, BoardFileError::BadStream},
+        {"a wrong check value after a picture that is not a BMP",
+         [&] {
+             QByteArray f = file(good + record("Bitmap", notBmp.size(), notBmp));
+             f[f.size() - 1] = char(f[f.size() - 1] ^ 1);
+             return f;
+         }(),
+         BoardFileError::BadStream},
     };
     const PageList before{StoredPage::fromImage(inkedPage({50, 50}, 1, 2)), StoredPage()};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PageList pages = before;
-        RecordedProgress progress;
-        const BoardFileResult r = readBytes(c.bytes, pages, &progress);
-        EXPECT_EQ(r.error, c.want);
-        ASSERT_EQ(pages.size(), before.size());
-        EXPECT_EQ(imageOf(pages[0]), imageOf(before[0]));
-        EXPECT_TRUE(pages[1].isEmpty());
-        EXPECT_EQ(progress.begins, progress.ends) << "the bar is hidden again";
-        EXPECT_FALSE(boardFileMessage(r, QStringLiteral("/课件/第一课.wbf"), false).isEmpty());
+    for (const BoardLimits& way : bothWays()) {
+        SCOPED_TRACE(way.wholeInflateBytes ? "in one go" : "as a stream");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            PageList pages = before;
+            RecordedProgress progress;
+            const BoardFileResult r = readBytes(c.bytes, pages, way, &progress);
+            EXPECT_EQ(r.error, c.want);
+            ASSERT_EQ(pages.size(), before.size());
+            EXPECT_EQ(imageOf(pages[0]), imageOf(before[0]));
+            EXPECT_TRUE(pages[1].isEmpty());
+            EXPECT_EQ(progress.begins, progress.ends) << "the bar is hidden again";
+            EXPECT_FALSE(boardFileMessage(r, QStringLiteral("/课件/第一课.wbf"), false).isEmpty());
+        }
+        PageList scratch;
+        EXPECT_EQ(readBytes(file(good + record("Bitmap", notBmp.size(), notBmp)), scratch, way).record, 2);
     }
-    PageList scratch;
-    EXPECT_EQ(readBytes(file(good + record("Bitmap", notBmp.size(), notBmp)), scratch).record, 2);
 
     PageList pages = before;
     const BoardFileResult missing = LoadBoardFile(QStringLiteral("/nonexistent/第一课.wbf"), pages, nullptr);
@@ -866,6 +928,69 @@ TEST(BoardFileDeathTest, AKilledSaveLeavesATemporaryFileThatTheNextSaveRemoves) 
 }
 #endif  // Linux only
 
+// A saved record area is deflated in pieces on several threads and joined into one zlib
+// stream: the same bytes however many threads there are, read back by any inflater in any
+// steps, and about as small as one pass of zlib at level 9.
+TEST(BoardFile, ASaveDeflatedInPiecesIsOneZlibStream) {
+    const PageList pages{StoredPage::fromImage(noisePage({300, 200}, 7)),
+                         StoredPage::fromImage(inkedPage({960, 540}, 8)), StoredPage(),
+                         StoredPage::fromImage(inkedPage({960, 540}, 9))};
+    RecordArea area;
+    ASSERT_TRUE(buildRecordArea(pages, area).ok());
+    ASSERT_GT(area.length, 10 * kDeflatePiece);
+    const QByteArray plain(reinterpret_cast<const char*>(area.bytes.get()), qsizetype(area.length));
+    QByteArray first;
+    for (const unsigned threads : {1u, 3u, 0u}) {
+        SCOPED_TRACE(threads);
+        CompressedBoard out;
+        RecordedProgress progress;
+        ASSERT_TRUE(compressRecordArea(area, out, &progress, threads).ok());
+        const QByteArray file(reinterpret_cast<const char*>(out.bytes.get()), qsizetype(out.length));
+        if (first.isEmpty()) first = file;
+        EXPECT_EQ(file, first);
+        EXPECT_EQ(file.left(4), le32(area.length));
+        EXPECT_EQ(progress.steps.size(), size_t((file.size() - 4 - 1) / kZlibBlock));
+        EXPECT_TRUE(std::is_sorted(progress.steps.begin(), progress.steps.end()));
+    }
+    const QByteArray stream = first.mid(4);
+    EXPECT_EQ(quint8(stream[0]), 0x78);
+    EXPECT_EQ(quint8(stream[1]), 0xDA);
+    EXPECT_EQ(inflateInPieces(stream, 64 << 10), plain);
+    EXPECT_EQ(inflateInPieces(stream, 1000), plain);
+    const qsizetype single = zlib9(plain).size();
+    EXPECT_LE(double(stream.size()), 1.02 * double(single)) << "one pass of zlib: " << single;
+
+    PageList back;
+    for (const BoardLimits& way : bothWays()) {
+        ASSERT_TRUE(readBytes(first, back, way).ok());
+        ASSERT_EQ(back.size(), 3u);
+        EXPECT_EQ(imageOf(back[1]), imageOf(pages[1]));
+    }
+#ifndef _WIN32  // Linux only
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pieces.wbf"));
+    ASSERT_TRUE(writeAll(path, first));
+    EXPECT_EQ(extractWithPython(path, dir.path()), 3) << "Python's zlib reads it whole";
+#endif
+}
+
+// A picture is told wrong only once all of it has come, as before: a stream that breaks off
+// inside it is told as such, whichever way it is read.
+TEST(BoardFile, APictureIsJudgedOnlyOnceAllOfItHasCome) {
+    const QByteArray junk(3 << 20, 'J');
+    const QByteArray bmp = encodeBmp24(inkedPage({40, 30}, 8, 3));
+    const QByteArray whole = boardOf(record("Bitmap", junk.size(), junk) + record("Bitmap", bmp.size(), bmp));
+    for (const BoardLimits& way : bothWays()) {
+        SCOPED_TRACE(way.wholeInflateBytes ? "in one go" : "as a stream");
+        PageList pages;
+        BoardFileResult r = readBytes(whole, pages, way);
+        EXPECT_EQ(r.error, BoardFileError::BadPicture);
+        EXPECT_EQ(r.record, 1);
+        r = readBytes(whole.left(1000), pages, way);  // inside the first picture
+        EXPECT_EQ(r.error, BoardFileError::Incomplete);
+    }
+}
+
 TEST(BoardFileBounds, MorePagesThanTheLimitAreRefusedBeforeTheRestIsRead) {
     const QByteArray tiny = encodeBmp24(inkedPage({1, 1}, 1, 0));
     const PageList before{StoredPage::fromImage(inkedPage({50, 50}, 1, 2))};
@@ -940,7 +1065,7 @@ TEST(BoardFileProgress, StepsComeAfterABoundedAmountOfWork) {
     const QByteArray bmp = encodeBmp24(white);
     const QByteArray file = boardOf(record("Bitmap", bmp.size(), bmp));
     ASSERT_LT(file.size(), kZlibBlock);
-    BoardLimits limits;
+    BoardLimits limits = streamed();
     limits.stepBytes = 64 << 10;
     PageList pages;
     RecordedProgress progress;
@@ -1046,3 +1171,46 @@ TEST(BoardFileBounds, EmptyRecordsCountTowardThePageLimit) {
     EXPECT_EQ(more.error, BoardFileError::TooManyPages);
     EXPECT_EQ(more.record, kMaxBoardPages + 1);
 }
+
+#ifndef _WIN32  // Linux only
+// A record of hundreds of megabytes, more than is ever inflated in one go, then zeros packed a
+// thousandfold: the record is refused once all of it has come, and no more than a piece of it
+// is ever held.
+TEST(BoardFileBounds, APictureOfHundredsOfMegabytesOfZerosIsRefusedInLittleMemory) {
+    constexpr qint64 length = kWholeInflateBytes + (64 << 20);
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+    auto pack = [&](QByteArray in) {
+        QByteArray out(qsizetype(compressBound(uLong(in.size()))), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(in.data());
+        z.avail_in = uInt(in.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        deflate(&z, Z_FULL_FLUSH);  // each piece stands alone, so copies of it make a longer stream
+        out.resize(out.size() - qsizetype(z.avail_out));
+        return out;
+    };
+    const QByteArray first = pack(record("Bitmap", length - 10) + QByteArray((1 << 20) - 10, '\0'));
+    const QByteArray again = pack(QByteArray(1 << 20, '\0'));
+    deflateEnd(&z);
+    QByteArray file = le32(length) + first;
+    for (qint64 i = 1; i < length >> 20; ++i) file += again;
+    file += again;  // the stream goes on past the record area
+
+    const std::vector<int> out = inChild([&]() -> std::vector<int> {
+        QFile peak(QStringLiteral("/proc/self/clear_refs"));
+        if (!peak.open(QIODevice::WriteOnly) || peak.write("5") != 1) return {-1};
+        peak.close();
+        const long before = statusKiB("VmRSS");
+        PageList pages;
+        const BoardFileResult r = readBytes(file, pages);
+        return {int(r.error), r.record, int((statusKiB("VmHWM") - before) / 1024)};
+    });
+    ASSERT_FALSE(out.empty()) << "the child died";
+    if (out[0] == -1) GTEST_SKIP() << "the peak memory cannot be reset here";
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(BoardFileError(out[0]), BoardFileError::BadPicture);
+    EXPECT_EQ(out[1], 1);
+    EXPECT_LT(out[2], 64) << "MiB more at the peak";
+}
+#endif  // Linux only
