@@ -215,6 +215,14 @@ long statusKiB(const char* field) {
     return -1;
 }
 
+// Resets the process's peak resident size; the resident KiB now, or -1 when it cannot.
+long resetPeak() {
+    QFile peak(QStringLiteral("/proc/self/clear_refs"));
+    if (!peak.open(QIODevice::WriteOnly) || peak.write("5") != 1) return -1;
+    peak.close();
+    return statusKiB("VmRSS");
+}
+
 // Runs the current test again in a private mount namespace, where it may mount tmpfs: true in
 // that inner run. The outer run waits for it and checks it passed.
 enum class Mounts { Inner, Outer, Unavailable };
@@ -1109,10 +1117,8 @@ TEST(BoardFileBounds, AHugeFileOfSomethingElseIsRefusedBeforeItIsRead) {
         ASSERT_TRUE(f.resize(qint64(1200) << 20));  // sparse: nothing on disk
     }
     const std::vector<int> out = inChild([&]() -> std::vector<int> {
-        QFile peak(QStringLiteral("/proc/self/clear_refs"));
-        if (!peak.open(QIODevice::WriteOnly) || peak.write("5") != 1) return {-1};
-        peak.close();
-        const long before = statusKiB("VmRSS");
+        const long before = resetPeak();
+        if (before < 0) return {-1};
         PageList pages;
         RecordedProgress progress;
         const BoardFileResult r = LoadBoardFile(path, pages, &progress);
@@ -1127,23 +1133,28 @@ TEST(BoardFileBounds, AHugeFileOfSomethingElseIsRefusedBeforeItIsRead) {
 }
 #endif  // Linux only
 
+namespace {
+// `in` deflated by `z` up to a full flush: each piece stands alone, so copies of one make a longer stream.
+QByteArray standAlonePiece(z_stream& z, QByteArray in) {
+    QByteArray out(qsizetype(compressBound(uLong(in.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(in.data());
+    z.avail_in = uInt(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FULL_FLUSH);
+    out.resize(out.size() - qsizetype(z.avail_out));
+    return out;
+}
+
+}  // namespace
+
 // A length of almost 2 GiB, then zeros packed a thousandfold: two megabytes of file that inflate
 // to bare records all the way. Bare records count as pages, so it is refused early.
 TEST(BoardFileBounds, EmptyRecordsCountTowardThePageLimit) {
     z_stream z{};
     ASSERT_EQ(deflateInit(&z, 9), Z_OK);
     QByteArray zeros(1 << 20, '\0');
-    auto pack = [&] {
-        QByteArray out(qsizetype(compressBound(uLong(zeros.size()))), '\0');
-        z.next_in = reinterpret_cast<Bytef*>(zeros.data());
-        z.avail_in = uInt(zeros.size());
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = uInt(out.size());
-        deflate(&z, Z_FULL_FLUSH);  // each piece stands alone, so copies of it make a longer stream
-        out.resize(out.size() - qsizetype(z.avail_out));
-        return out;
-    };
-    const QByteArray first = pack(), again = pack();
+    const QByteArray first = standAlonePiece(z, zeros), again = standAlonePiece(z, zeros);
     deflateEnd(&z);
     QByteArray file = le32(0x7FFFFFF0) + first;
     while (file.size() < (2200 << 10)) file += again;
@@ -1180,28 +1191,16 @@ TEST(BoardFileBounds, APictureOfHundredsOfMegabytesOfZerosIsRefusedInLittleMemor
     constexpr qint64 length = kWholeInflateBytes + (64 << 20);
     z_stream z{};
     ASSERT_EQ(deflateInit(&z, 9), Z_OK);
-    auto pack = [&](QByteArray in) {
-        QByteArray out(qsizetype(compressBound(uLong(in.size()))), '\0');
-        z.next_in = reinterpret_cast<Bytef*>(in.data());
-        z.avail_in = uInt(in.size());
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = uInt(out.size());
-        deflate(&z, Z_FULL_FLUSH);  // each piece stands alone, so copies of it make a longer stream
-        out.resize(out.size() - qsizetype(z.avail_out));
-        return out;
-    };
-    const QByteArray first = pack(record("Bitmap", length - 10) + QByteArray((1 << 20) - 10, '\0'));
-    const QByteArray again = pack(QByteArray(1 << 20, '\0'));
+    const QByteArray first = standAlonePiece(z, record("Bitmap", length - 10) + QByteArray((1 << 20) - 10, '\0'));
+    const QByteArray again = standAlonePiece(z, QByteArray(1 << 20, '\0'));
     deflateEnd(&z);
     QByteArray file = le32(length) + first;
     for (qint64 i = 1; i < length >> 20; ++i) file += again;
     file += again;  // the stream goes on past the record area
 
     const std::vector<int> out = inChild([&]() -> std::vector<int> {
-        QFile peak(QStringLiteral("/proc/self/clear_refs"));
-        if (!peak.open(QIODevice::WriteOnly) || peak.write("5") != 1) return {-1};
-        peak.close();
-        const long before = statusKiB("VmRSS");
+        const long before = resetPeak();
+        if (before < 0) return {-1};
         PageList pages;
         const BoardFileResult r = readBytes(file, pages);
         return {int(r.error), r.record, int((statusKiB("VmHWM") - before) / 1024)};
