@@ -94,7 +94,7 @@ TEST_F(ClosingTheProgram, CancelKeepsTheProgramAndDontSaveEndsIt) {
     const WindowId question = waitForWindow(kQuestionTitle);
     keepShot("close-question");
     ASSERT_NO_FATAL_FAILURE(answer(question, {"Escape"}));  // 取消
-    EXPECT_FALSE(session_->processes().waitExit(program, 1s)) << "取消 ended the program";
+    ASSERT_TRUE(session_->processes().running(program)) << "取消 ended the program";
     EXPECT_TRUE(pollUntil([&] { return strokeShown(); }, 3s)) << "the ink is gone from the board";
 
     // The window manager's close of the toolbar asks the same.
