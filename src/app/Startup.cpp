@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSessionManager>
 
 #include "board/BoardController.h"
 #include "boardwindow/TForm_flash.h"
@@ -35,6 +36,16 @@ std::unique_ptr<ApplicationWindows> StartUp(Platform& platform, Prompts& prompts
     windows->Form_flash =
         std::make_unique<TForm_flash>(platform, prompts, *windows->controller, windows->Form_mupa.get());
     windows->controller->setMessageOwner(windows->Form_mupa.get());
+#ifndef QT_NO_SESSIONMANAGER
+    // The session ending asks about unsaved ink as the close box does, when it may ask at all.
+    QObject::connect(
+        qGuiApp, &QGuiApplication::commitDataRequest, windows->controller.get(),
+        [controller = windows->controller.get()](QSessionManager& session) {
+            if (controller->hasUnsavedInk() && session.allowsInteraction() && !controller->readyToQuit())
+                session.cancel();
+        },
+        Qt::DirectConnection);
+#endif
     return windows;
 }
 

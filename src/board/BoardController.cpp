@@ -262,6 +262,7 @@ void BoardController::paintPage(const QRect& area, const std::function<void(QPai
     draw(g);
     g.end();
     model_.publish(area);
+    ++changes_;
     if (ownStep) endStep();
 }
 
@@ -301,6 +302,7 @@ void BoardController::undo() {
     model_.clearOverlay();
     const QRect changed = history_.undo(pages_.PageIndex(), pageForStep());
     model_.publish(changed);
+    ++changes_;
     historyChanged();
 }
 
@@ -310,6 +312,7 @@ void BoardController::redo() {
     model_.clearOverlay();
     const QRect changed = history_.redo(pages_.PageIndex(), pageForStep());
     model_.publish(changed);
+    ++changes_;
     historyChanged();
 }
 
@@ -323,6 +326,7 @@ void BoardController::clearPage() {
         recorder_.aboutToChange(model_.PageBitmap, inked);
         const QSize was = model_.PageBitmap.size();
         model_.ClearPage();
+        ++changes_;
         // Compared with the page at its old size: a larger page cleared comes back whole.
         endStep(fittedBitmap(model_.page(), was));
     } else {
@@ -372,15 +376,45 @@ void BoardController::holdFileCommands(bool hold) {
     emit busyChanged(hold);
 }
 
-void BoardController::saveBoardFile(const QString& path) {
-    if (busy_) return;
+bool BoardController::saveBoardFile(const QString& path) {
+    if (busy_) return false;
     endStep();
     pages_.StorePage();
     holdFileCommands(true);
     const PageList pages = pages_.pageList();  // shares the packed pages; nothing can change them under us
+    // Ink drawn while the progress lets events through is not in this file.
+    const std::uint64_t saving = changes_;
     const BoardFileResult result = kivo::SaveBoardFile(path, pages, this);
     holdFileCommands(false);
-    if (!result.ok()) prompts_.message(messageOwner_, QStringLiteral("提示"), boardFileMessage(result, path, true));
+    if (!result.ok()) {
+        prompts_.message(messageOwner_, QStringLiteral("提示"), boardFileMessage(result, path, true));
+        return false;
+    }
+    settled_ = saving;
+    return true;
+}
+
+bool BoardController::saveBoardFileAs() {
+    if (busy_) return false;
+    const auto name = prompts_.saveFile(messageOwner_, boardFileFilter(), boardFileExtension());
+    if (!name || name->isEmpty()) return false;
+    return saveBoardFile(*name);
+}
+
+bool BoardController::hasUnsavedInk() const { return changes_ != settled_ && pages_.holdsInk(); }
+
+bool BoardController::readyToQuit() {
+    if (!hasUnsavedInk()) return true;
+    switch (prompts_.askToSave(messageOwner_, QStringLiteral("提示"), unsavedInkQuestion())) {
+        case Prompts::SaveChoice::Save:
+            return saveBoardFileAs();
+        case Prompts::SaveChoice::DontSave:
+            settled_ = changes_;  // asked once: a second close on the way out does not ask again
+            return true;
+        case Prompts::SaveChoice::Cancel:
+            break;
+    }
+    return false;
 }
 
 void BoardController::loadBoardFile(const QString& path) {
@@ -395,6 +429,7 @@ void BoardController::loadBoardFile(const QString& path) {
         return;
     }
     pages_.replaceAll(std::move(read));
+    settled_ = changes_;
     history_.clear();
     pageExtent_.clear();
     pageMoved();

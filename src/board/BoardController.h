@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +25,11 @@ namespace kivo {
 
 class Platform;
 class Prompts;
+
+// The board file dialog's filter and the extension a name typed without one gets.
+inline QString boardFileFilter() { return QStringLiteral("白板文件(*.wbf)|*.wbf"); }
+inline QString boardFileExtension() { return QStringLiteral("wbf"); }
+inline QString unsavedInkQuestion() { return QStringLiteral("白板上有未保存的内容，是否保存？"); }
 
 class BoardController final : public QObject, private FileProgress {
     Q_OBJECT
@@ -106,8 +112,20 @@ public:
     // Board files. While one is read or written its progress steps let events through, but
     // the file and page commands wait: they refuse, and busyChanged tells the toolbar.
     bool busy() const { return busy_; }
-    void saveBoardFile(const QString& path);
+    // True once the file is written; on failure the user has been told why.
+    bool saveBoardFile(const QString& path);
     void loadBoardFile(const QString& path);
+    // The save button: the file dialog, then the save. False when cancelled or failed.
+    bool saveBoardFileAs();
+
+    // Ink that closing would lose: some page holds ink, and the pages have been drawn on,
+    // cleared or taken back (undo, redo) since the last save or load, or since the start.
+    // Leafing, new pages and the board's colour change nothing a board file keeps.
+    bool hasUnsavedInk() const;
+    // Before the program ends. With unsaved ink the user is asked: 保存 runs the save button's
+    // command and is true once the file is written, 不保存 is true (and lets that ink go),
+    // 取消 is false. Without unsaved ink, true at once.
+    bool readyToQuit();
 
     // The board window and the desktop.
     bool showBoard();
@@ -182,6 +200,10 @@ private:
     QFont textFont_;
     TColor textColor_ = clRed;
     bool busy_ = false;
+    // Each change to the pages' ink counts; `settled_` is the count the board file (saved or
+    // loaded) or the user's 不保存 stands for.
+    std::uint64_t changes_ = 0;
+    std::uint64_t settled_ = 0;
     QTimer countdown_;
 };
 

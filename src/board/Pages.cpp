@@ -68,6 +68,13 @@ void BoardPages::replaceAll(PageList pages) {
     if (!pages_.empty()) ShowPage(0);
 }
 
+bool BoardPages::holdsInk() const {
+    if (!board_.pageInked().isEmpty()) return true;
+    for (std::size_t i = 0; i < pages_.size(); ++i)
+        if (int(i) != index_ && !pages_[i].isEmpty()) return true;
+    return false;  // the slot of the page shown is out of date: the board is what counts
+}
+
 QString BoardPages::label() const {
     const int count = std::max(int(pages_.size()), index_ + 1);
     return QStringLiteral("%1/%2").arg(index_ + 1).arg(count);

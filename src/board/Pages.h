@@ -40,6 +40,10 @@ public:
     // is blank on page 1 of 1, as at start.
     void replaceAll(PageList pages);
 
+    // Whether any page may hold ink: the board's page was drawn on (or shown from a file) since
+    // it was last cleared, or another page is stored with a picture.
+    bool holdsInk() const;
+
     // "page/pages" for Label_page.
     QString label() const;
 

@@ -28,6 +28,11 @@ public:
     // A message box with one OK button; returns when the user has closed it.
     virtual void message(QWidget* owner, const QString& caption, const QString& text) = 0;
 
+    // A question whether to save what would otherwise be lost, with the buttons 保存, 不保存
+    // and 取消; closing the box is 取消.
+    enum class SaveChoice { Save, DontSave, Cancel };
+    virtual SaveChoice askToSave(QWidget* owner, const QString& caption, const QString& text) = 0;
+
     // The application-wide error box, captioned with the application title.
     virtual void applicationError(const QString& text) = 0;
 

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include "core/AppInfo.h"
@@ -98,6 +99,19 @@ void QtPrompts::keyboardBack() {
 void QtPrompts::message(QWidget* owner, const QString& caption, const QString& text) {
     CopyableMessageBox box(QMessageBox::NoIcon, caption, forDisplay(text), QMessageBox::Ok, ownerFor(owner));
     run(box);
+}
+
+Prompts::SaveChoice QtPrompts::askToSave(QWidget* owner, const QString& caption, const QString& text) {
+    CopyableMessageBox box(QMessageBox::NoIcon, caption, forDisplay(text), QMessageBox::NoButton, ownerFor(owner));
+    QPushButton* save = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
+    QPushButton* dontSave = box.addButton(QStringLiteral("不保存"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    run(box);
+    if (box.clickedButton() == save) return SaveChoice::Save;
+    if (box.clickedButton() == dontSave) return SaveChoice::DontSave;
+    return SaveChoice::Cancel;
 }
 
 void QtPrompts::applicationError(const QString& text) {

@@ -23,6 +23,7 @@ public:
     void setDefaultOwner(QWidget* owner) { defaultOwner_ = owner; }
 
     void message(QWidget* owner, const QString& caption, const QString& text) override;
+    SaveChoice askToSave(QWidget* owner, const QString& caption, const QString& text) override;
     void applicationError(const QString& text) override;
     std::optional<FontChoice> chooseFont(const QFont& initial, TColor initialColor) override;
     std::optional<TColor> chooseColor(TColor initial) override;

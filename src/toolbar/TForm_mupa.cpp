@@ -217,7 +217,12 @@ void TForm_mupa::changeEvent(QEvent* event) {
 }
 
 void TForm_mupa::closeEvent(QCloseEvent* event) {
-    // The toolbar is the main window: closing it ends the program.
+    // The toolbar is the main window: closing it ends the program, once the user has had the
+    // choice to save unsaved ink.
+    if (!controller_.readyToQuit()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     QCoreApplication::quit();
 }

@@ -100,21 +100,11 @@ void TForm_mupa::ToolButton20Click() {
 
 void TForm_mupa::ToolButton22Click() { controller_.undo(); }
 
-namespace {
-const QString kBoardFileFilter = QStringLiteral("白板文件(*.wbf)|*.wbf");
-const QString kBoardFileExtension = QStringLiteral("wbf");
-}  // namespace
-
-void TForm_mupa::ToolButton21Click() {
-    if (controller_.busy()) return;
-    const auto name = prompts_.saveFile(this, kBoardFileFilter, kBoardFileExtension);
-    if (!name || name->isEmpty()) return;
-    controller_.saveBoardFile(*name);
-}
+void TForm_mupa::ToolButton21Click() { controller_.saveBoardFileAs(); }
 
 void TForm_mupa::ToolButton27Click() {
     if (controller_.busy()) return;
-    const auto name = prompts_.openFile(this, kBoardFileFilter, kBoardFileExtension);
+    const auto name = prompts_.openFile(this, boardFileFilter(), boardFileExtension());
     if (!name || name->isEmpty()) return;
     controller_.loadBoardFile(*name);
 }

@@ -8,6 +8,11 @@ void ScriptedPrompts::message(QWidget*, const QString& caption, const QString& t
     asked.push_back({QStringLiteral("message"), caption, text});
 }
 
+Prompts::SaveChoice ScriptedPrompts::askToSave(QWidget*, const QString& caption, const QString& text) {
+    asked.push_back({QStringLiteral("save?"), caption, text});
+    return saveChoice;
+}
+
 void ScriptedPrompts::applicationError(const QString& text) {
     asked.push_back({QStringLiteral("error"), applicationTitle(), text});
 }

@@ -8,7 +8,7 @@
 namespace kivo::test {
 
 struct AskedPrompt {
-    QString kind;  // "message" or "error"
+    QString kind;  // "message", "error", "save?" or the dialog's: "font", "color", "open", "save"
     QString caption;
     QString text;
 };
@@ -17,6 +17,7 @@ class ScriptedPrompts final : public Prompts {
 public:
     std::vector<AskedPrompt> asked;
     // Answers for the dialogs: nothing means the user cancels.
+    SaveChoice saveChoice = SaveChoice::Cancel;  // to the question whether to save
     std::optional<FontChoice> fontAnswer;
     std::optional<TColor> colorAnswer;
     std::vector<TColor> colorDialogStarts;  // the colour each colour dialog opened with
@@ -28,6 +29,7 @@ public:
     std::vector<QString> saveExtensions;
 
     void message(QWidget* owner, const QString& caption, const QString& text) override;
+    SaveChoice askToSave(QWidget* owner, const QString& caption, const QString& text) override;
     void applicationError(const QString& text) override;
     std::optional<FontChoice> chooseFont(const QFont& initial, TColor initialColor) override;
     std::optional<TColor> chooseColor(TColor initial) override;

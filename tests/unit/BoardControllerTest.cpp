@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <map>
 
@@ -24,6 +25,8 @@ struct Controller : ::testing::Test {
     ScriptedPrompts prompts;
     QuietBoardView view;
     std::unique_ptr<BoardController> board = make();
+    QTemporaryDir files;
+    QString savedFile() const { return files.filePath(QStringLiteral("lesson.wbf")); }
 
     std::unique_ptr<BoardController> make(std::size_t budget = UndoHistory::kDefaultBudget) {
         auto c = std::make_unique<BoardController>(QSize(200, 200), platform, prompts, budget);
@@ -70,6 +73,18 @@ struct Controller : ::testing::Test {
                     break;
                 case 'f':
                     board->nextPage();
+                    break;
+                case 'w':  // the eraser over stroke a
+                    board->fillWhite(QRect(90, kStrokeRow.at('a') - 10, 20, 20));
+                    break;
+                case 'S':
+                    board->saveBoardFile(savedFile());
+                    break;
+                case 'F':  // a save that fails: its folder is missing
+                    board->saveBoardFile(files.filePath(QStringLiteral("missing/lesson.wbf")));
+                    break;
+                case 'L':
+                    board->loadBoardFile(savedFile());
                     break;
                 default:
                     stroke(c);
@@ -194,5 +209,29 @@ TEST_F(Controller, TheBoardsKeysUndoAndRedo) {
     for (const auto& c : cases) {
         board->keyPressed(c.key, c.modifiers);
         EXPECT_EQ(shown(), c.shown) << c.key << " " << int(c.modifiers);
+    }
+}
+
+TEST_F(Controller, InkCountsAsUnsavedFromItsChangeToTheNextSaveOrLoad) {
+    struct Case {
+        const char* steps;  // as above; w the eraser, S save, F a failed save, L load the saved file
+        bool unsaved;
+    };
+    const Case cases[] = {
+        {"", false},       // a fresh board
+        {"a", true},       {"aS", false},  {"aSb", true},    // drawn on again
+        {"aF", true},      {"aSbF", true},                   // a failed save saves nothing
+        {"aSw", true},     {"aSu", true},  {"aSur", true},   // erased; undo and redo count as changes
+        {"aSnp", false},   {"aSnf", false},                  // new pages and leafing keep no more ink
+        {"anbSpx", true},  {"aSx", false},                   // cleared while another page holds ink; or none left
+        {"x", false},      {"ax", false},  {"aux", false},   // nothing left on any page
+        {"aSbL", false},   {"aSL", false}, {"aSLb", true},   // a load settles, as a save
+        {"aSbFL", false},                                    // ...even after a failed save
+    };
+    for (const auto& c : cases) {
+        QFile::remove(savedFile());
+        board = make();
+        run(c.steps);
+        EXPECT_EQ(board->hasUnsavedInk(), c.unsaved) << c.steps;
     }
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -123,6 +125,55 @@ TEST_F(PromptsOnScreen, AMessageHasNoIconAndTheBoardTakesTheKeyboardBackAfterIt)
     EXPECT_EQ(icon, QMessageBox::NoIcon);
     EXPECT_EQ(parent, &owner);
     EXPECT_EQ(platform.foregroundAsked, std::vector<WindowId>{kBoard});
+}
+
+TEST_F(PromptsOnScreen, TheQuestionWhetherToSaveAnswersWithTheButtonPressed) {
+    using Choice = Prompts::SaveChoice;
+    struct Case {
+        const char* press;  // a button's text, or a key
+        Choice choice;
+    };
+    const Case cases[] = {
+        {"保存", Choice::Save}, {"不保存", Choice::DontSave}, {"取消", Choice::Cancel},
+        {"Escape", Choice::Cancel}, {"Return", Choice::Save},  // 保存 is the default button
+    };
+    for (const auto& c : cases) {
+        platform.foregroundAsked.clear();
+        QStringList buttons;
+        QWidget* parent = nullptr;
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::Information;
+        whenModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            parent = box->parentWidget();
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            for (QAbstractButton* b : box->buttons()) buttons << b->text();
+            const QString press = QString::fromUtf8(c.press);
+            if (press == QStringLiteral("Escape") || press == QStringLiteral("Return")) {
+                QKeyEvent key(QEvent::KeyPress, press == QStringLiteral("Escape") ? Qt::Key_Escape : Qt::Key_Return,
+                              Qt::NoModifier);
+                QApplication::sendEvent(box, &key);
+            } else {
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == press) b->click();
+            }
+            if (box->isVisible()) box->reject();  // not answered: let the test fail, not hang
+        });
+        const Choice answered = prompts.askToSave(&owner, QStringLiteral("提示"), QStringLiteral("是否保存？"));
+        EXPECT_EQ(answered, c.choice) << c.press;
+        buttons.sort();
+        QStringList want{QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")};
+        want.sort();
+        EXPECT_EQ(buttons, want) << c.press;
+        EXPECT_EQ(parent, &owner) << c.press;
+        EXPECT_EQ(title, QStringLiteral("提示"));
+        EXPECT_EQ(text, QStringLiteral("是否保存？"));
+        EXPECT_EQ(icon, QMessageBox::NoIcon);
+        EXPECT_EQ(platform.foregroundAsked, std::vector<WindowId>{kBoard}) << c.press;
+    }
 }
 
 TEST_F(PromptsOnScreen, EveryDialogCancelledGivesTheKeyboardBackToTheBoard) {
