@@ -56,14 +56,16 @@ zcat "$root/usr/share/man/man1/kivo-whiteboard.1.gz" | grep -q '^\.SH OPTIONS' |
 # the .deb depends on (dpkg-shlibdeps did its work).
 ldd "$program" >"$work/ldd" || fail "ldd"
 if grep 'not found' "$work/ldd"; then fail "libraries not found"; fi
-depends=$(dpkg-deb --field "$deb" Depends)
+# The package names in Depends, alternatives included, one a line.
+dpkg-deb --field "$deb" Depends | tr ',|' '\n\n' | awk '{print $1}' >"$work/depends"
 for needed in $(readelf -d "$program" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
-  path=$(awk -v lib="$needed" '$1 == lib && $2 == "=>" {print $3}' "$work/ldd")
+  # "name => path (address)", or for the dynamic loader "path (address)".
+  path=$(awk -v lib="$needed" '($1 == lib && $2 == "=>") {print $3} ($2 ~ /^\(/ && $1 ~ ("/" lib "$")) {print $1}' "$work/ldd" | head -n1)
   [ -n "$path" ] || { fail "$needed unresolved"; continue; }
   owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n1 | cut -d: -f1) || true
   [ -n "$owner" ] || owner=$(dpkg -S "$path" 2>/dev/null | head -n1 | cut -d: -f1) || true
   [ -n "$owner" ] || { fail "no package owns $path"; continue; }
-  echo "$depends" | grep -Eq "(^|[ ,|])$owner( |,|$)" || fail "$needed ($owner) is not in Depends"
+  grep -qxF "$owner" "$work/depends" || fail "$needed ($owner) is not in Depends"
 done
 
 # The options, with no display.
