@@ -14,6 +14,7 @@ packages=(
   fonts-wqy-microhei qt6-translations-l10n
   g++-mingw-w64-x86-64-posix wine wine64 googletest
   dpkg-dev patch xz-utils bzip2 nsis
+  lintian desktop-file-utils
 )
 
 missing=()

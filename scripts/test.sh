@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds with warnings as errors and runs every test: unit, widgets (offscreen) and
-# end-to-end (each starts its own Xvfb), then the Win32 platform layer, cross-built with
+# Builds with warnings as errors and runs every test: unit, widgets (offscreen),
+# end-to-end (each starts its own Xvfb) and the Debian package (made by CPack, unpacked and
+# checked, lintian), then the Win32 platform layer, cross-built with
 # mingw-w64 and run under Wine (label win32), then the whole Windows program, its unit tests
 # and its installer under Wine (label windows); then the board file fuzzer for a short while
 # (KIVO_FUZZ_SECONDS, default 30; 0 leaves it out).

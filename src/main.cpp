@@ -8,11 +8,14 @@
 #include <cstdlib>
 
 #include "app/Startup.h"
+#include "core/CommandLine.h"
 #include "platform/PlatformFactory.h"
 #include "prompts/QtPrompts.h"
 #include "toolbar/TForm_mupa.h"
 
 int main(int argc, char* argv[]) {
+    // --help, --version and --autostart answer here, with no display needed.
+    if (const std::optional<int> answered = kivo::answerCommandLine(argc, argv)) return *answered;
 #ifdef SIGXFSZ
     // A write past a file-size limit then fails and says so, instead of ending the program
     // with every unsaved page.
