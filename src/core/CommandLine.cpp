@@ -18,6 +18,18 @@ namespace {
 const QString kProgram = QStringLiteral("kivo-whiteboard");
 
 QString quoted(const QString& text) { return QStringLiteral("“") + text + QStringLiteral("”"); }
+
+// Qt's own start options go on to Qt: a session manager restores the program with
+// "-session <id>", and "-display" or "-platform" pick where it shows.
+bool isToolkitOption(const QString& argument, bool& takesValue) {
+    static const QStringList withValue = {"-session", "-display", "-platform", "-platformpluginpath", "-platformtheme",
+                                          "-plugin", "-qwindowgeometry", "-qwindowicon", "-qwindowtitle", "-name",
+                                          "-style", "-stylesheet", "-title", "-visual", "-geometry"};
+    static const QStringList alone = {"-reverse", "-sync", "-nograb", "-dograb", "-widgetcount"};
+    const QString name = argument.section(QLatin1Char('='), 0, 0);
+    takesValue = withValue.contains(name) && !argument.contains(QLatin1Char('='));
+    return withValue.contains(name) || alone.contains(argument);
+}
 }  // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments) {
@@ -28,6 +40,15 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         result.error = error;
         return result;
     };
+    // Nothing but Qt's options: the program starts and Qt reads them.
+    qsizetype toolkit = 0;
+    bool takesValue = false;
+    while (toolkit < arguments.size() && isToolkitOption(arguments[toolkit], takesValue)) {
+        if (takesValue && ++toolkit == arguments.size())
+            return invalid(QStringLiteral("选项 %1 需要一个参数").arg(quoted(arguments[toolkit - 1])));
+        ++toolkit;
+    }
+    if (toolkit == arguments.size()) return result;
     const QString& first = arguments[0];
     qsizetype used = 1;
     if (first == QLatin1String("-h") || first == QLatin1String("--help")) {

@@ -33,6 +33,11 @@ TEST(CommandLine, EachArgumentListMeansOneAction) {
         {{"-x"}, Action::Invalid},
         {{"board.wbf"}, Action::Invalid},
         {{"--version", ""}, Action::Invalid},
+        {{"-session", "1234abcd"}, Action::Run},  // a session manager's restore
+        {{"-display", ":1", "-reverse"}, Action::Run},
+        {{"-platform=xcb"}, Action::Run},
+        {{"-session"}, Action::Invalid},
+        {{"-session", "1", "--help"}, Action::Invalid},
     };
     for (const auto& c : cases) {
         const CommandLine parsed = parseCommandLine(c.arguments);
