@@ -31,7 +31,7 @@ bool near(Rgb a, Rgb b, int tolerance) {
 
 bool reddish(Rgb c) { return c.r >= 150 && c.g <= 100 && c.b <= 100; }
 
-class Monitors : public Whiteboard {
+class TwoMonitors : public Whiteboard {
 protected:
     void SetUp() override {
         session_ = std::make_unique<XSession>(XSession::Options{3200, 1080, true});
@@ -81,7 +81,7 @@ protected:
     WindowId projectorMark_ = 0;
 };
 
-TEST_F(Monitors, TouchingTheStripOfEachMonitorBringsTheBoardUpOverThatMonitorsPicture) {
+TEST_F(TwoMonitors, TouchingTheStripOfEachMonitorBringsTheBoardUpOverThatMonitorsPicture) {
     ASSERT_NO_FATAL_FAILURE(startOnTwoMonitors());
     touch(kProjectorStrip);
     ASSERT_NO_FATAL_FAILURE(expectOnProjector(kProjectorToolbar));
@@ -97,7 +97,7 @@ TEST_F(Monitors, TouchingTheStripOfEachMonitorBringsTheBoardUpOverThatMonitorsPi
     EXPECT_TRUE(session_->findWindowsByClass(kBoardClass).size() == 1u);
 }
 
-TEST_F(Monitors, F2BringsTheBoardUpOnTheMonitorUnderThePointer) {
+TEST_F(TwoMonitors, F2BringsTheBoardUpOnTheMonitorUnderThePointer) {
     ASSERT_NO_FATAL_FAILURE(startOnTwoMonitors());
     session_->movePointer(2500, 500);
     ASSERT_TRUE(session_->xdotool({"key", "F2"}).ok());
@@ -109,7 +109,7 @@ TEST_F(Monitors, F2BringsTheBoardUpOnTheMonitorUnderThePointer) {
     ASSERT_NO_FATAL_FAILURE(expectOnLaptop(strip()));
 }
 
-TEST_F(Monitors, AFullScreenShotOnTheProjectorIsTheProjectorsPicture) {
+TEST_F(TwoMonitors, AFullScreenShotOnTheProjectorIsTheProjectorsPicture) {
     // A copy of the program in a folder of its own: the screenshot is saved beside it.
     const fs::path dir = session_->directory() / "bin";
     fs::create_directories(dir);
@@ -148,7 +148,7 @@ TEST_F(Monitors, AFullScreenShotOnTheProjectorIsTheProjectorsPicture) {
     EXPECT_TRUE(near(pixel(1270, 710), kDesktop, 12)) << pixel(1270, 710);
 }
 
-TEST_F(Monitors, ABoardOnAMonitorThatGoesAwayLeavesWithItsInkKept) {
+TEST_F(TwoMonitors, ABoardOnAMonitorThatGoesAwayLeavesWithItsInkKept) {
     ASSERT_NO_FATAL_FAILURE(startOnTwoMonitors());
     touch(kProjectorStrip);
     ASSERT_NO_FATAL_FAILURE(expectOnProjector(kProjectorToolbar));

@@ -10,7 +10,7 @@ namespace {
 // A laptop, a 4K projector at twice the scale right of it, and a screen above the laptop.
 const QList<QRect> kAreas = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 3840, 2160), QRect(0, -1024, 1280, 1024)};
 
-TEST(Monitors, APointBelongsToTheMonitorHoldingItOrElseTheNearest) {
+TEST(MonitorGeometry, APointBelongsToTheMonitorHoldingItOrElseTheNearest) {
     struct Case {
         QPoint point;
         int monitor;
@@ -25,13 +25,13 @@ TEST(Monitors, APointBelongsToTheMonitorHoldingItOrElseTheNearest) {
     EXPECT_EQ(monitorAt({}, QPoint(0, 0)), -1);
 }
 
-TEST(Monitors, ANativeRectKeepsTheOriginAndMultipliesTheSize) {
+TEST(MonitorGeometry, ANativeRectKeepsTheOriginAndMultipliesTheSize) {
     EXPECT_EQ(nativeRect(QRect(0, 0, 1920, 1080), 1.0), QRect(0, 0, 1920, 1080));
     EXPECT_EQ(nativeRect(QRect(1920, 0, 1920, 1080), 2.0), QRect(1920, 0, 3840, 2160));
     EXPECT_EQ(nativeRect(QRect(0, -683, 1366, 683), 1.5), QRect(0, -683, 2049, 1025));
 }
 
-TEST(Monitors, EachMonitorHasTheStripAndTheToolbarAtTheMiddleOfItsLeftEdge) {
+TEST(MonitorGeometry, EachMonitorHasTheStripAndTheToolbarAtTheMiddleOfItsLeftEdge) {
     struct Case {
         QRect screen;
         QRect strip;
