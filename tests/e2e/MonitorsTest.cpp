@@ -169,6 +169,21 @@ TEST_F(TwoMonitors, ABoardOnAMonitorThatGoesAwayLeavesWithItsInkKept) {
     ASSERT_TRUE(frameBecomes(kBoardClass, kLaptop, 5s));
     EXPECT_TRUE(pollUntil([&] { return reddish(session_->pixel(2300 - kProjector.x, 500)); }, 3s))
         << session_->pixel(2300 - kProjector.x, 500);
+
+    // Plugged in again, larger: its strip is back, at the middle of its left edge.
+    ASSERT_TRUE(session_->addMonitor(1, {1920, 0, 1280, 1024}));
+    EXPECT_TRUE(frameBecomes(kStripClass, {1920, 362, 3, 80}, 5s));
+}
+
+TEST_F(TwoMonitors, TheCaptureWindowCoversTheBoardsMonitor) {
+    ASSERT_NO_FATAL_FAILURE(startOnTwoMonitors());
+    touch(kProjectorStrip);
+    ASSERT_NO_FATAL_FAILURE(expectOnProjector(kProjectorToolbar));
+    const int button = 20;  // ToolButton23
+    const Point at{kProjectorToolbar.x + 2 + (button % 3) * 31 + 15, kProjectorToolbar.y + 18 + 2 + (button / 3) * 30 + 15};
+    ASSERT_TRUE(session_->xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"}).ok());
+    EXPECT_TRUE(frameBecomes("^TCatchScreenShowForm$", kProjector, 5s));
+    EXPECT_EQ(session_->pixel(2500, 350), kProjectorMark) << "the projector's picture under the frame";
 }
 
 }  // namespace

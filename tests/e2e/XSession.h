@@ -236,6 +236,8 @@ public:
     bool setMonitors(const std::vector<Rect>& monitors);
     // Takes one of those monitors off the desktop, as unplugging it would.
     bool removeMonitor(int index);
+    // Puts monitor "M<index>" on the desktop (again), as plugging it in would.
+    bool addMonitor(int index, const Rect& area);
 
 private:
     struct ConnectionDeleter {
