@@ -1,5 +1,7 @@
 #include "toolbar/MonitorStrip.h"
 
+#include <QMouseEvent>
+
 #include "core/ToolbarGeometry.h"
 #include "platform/Platform.h"
 
@@ -23,14 +25,20 @@ MonitorStrip::MonitorStrip(Platform& platform, QScreen* screen)
     place();
 }
 
+void MonitorStrip::setMonitor(QScreen* screen) {
+    screen_ = screen;
+    place();
+}
+
 void MonitorStrip::place() {
     if (!screen_) return;
     setScreen(screen_);
     setGeometry(collapsedToolbarRect(screen_->geometry()));
 }
 
-void MonitorStrip::mouseMoveEvent(QMouseEvent*) {
-    if (screen_) emit touched(screen_);
+void MonitorStrip::mouseMoveEvent(QMouseEvent* event) {
+    // A move made before the strip went over to another monitor is no touch of it there.
+    if (screen_ && geometry().contains(event->globalPosition().toPoint())) emit touched(screen_);
 }
 
 void MonitorStrip::showEvent(QShowEvent* event) {

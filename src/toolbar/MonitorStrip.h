@@ -15,6 +15,7 @@ public:
     MonitorStrip(Platform& platform, QScreen* screen);
 
     QScreen* monitor() const { return screen_; }
+    void setMonitor(QScreen* screen);
     // To the middle of its monitor's left edge, where the toolbar's own strip would be.
     void place();
 

@@ -118,24 +118,32 @@ void TForm_mupa::setHome(QScreen* screen) {
 }
 
 void TForm_mupa::placeStrips(QScreen* gone) {
-    QList<QScreen*> wanted;
+    QList<QScreen*> bare;  // monitors still without a strip
     for (QScreen* screen : QGuiApplication::screens())
-        if (screen != gone && screen != homeScreen()) wanted.append(screen);
-    std::erase_if(strips_, [&](const std::unique_ptr<MonitorStrip>& strip) {
-        return !strip->monitor() || !wanted.contains(strip->monitor());
-    });
-    for (QScreen* screen : wanted) {
-        auto it = std::find_if(strips_.begin(), strips_.end(), [&](const auto& s) { return s->monitor() == screen; });
-        if (it == strips_.end()) {
-            auto strip = std::make_unique<MonitorStrip>(platform_, screen);
-            connect(strip.get(), &MonitorStrip::touched, this, &TForm_mupa::touchStrip);
-            strips_.push_back(std::move(strip));
-            it = strips_.end() - 1;
+        if (screen != gone && screen != homeScreen()) bare.append(screen);
+    for (const auto& strip : strips_) bare.removeOne(strip->monitor());
+    // A strip whose monitor no longer wants one moves to one that does, else goes. It may be the
+    // strip just touched, still in its own event handler: it is never deleted on the spot.
+    for (auto& strip : strips_) {
+        if (strip->monitor() && strip->monitor() != gone && strip->monitor() != homeScreen()) continue;
+        if (!bare.isEmpty()) {
+            strip->setMonitor(bare.takeFirst());
+        } else {
+            strip->hide();
+            strip.release()->deleteLater();
         }
-        (*it)->place();
+    }
+    std::erase(strips_, nullptr);
+    for (QScreen* screen : bare) {
+        auto strip = std::make_unique<MonitorStrip>(platform_, screen);
+        connect(strip.get(), &MonitorStrip::touched, this, &TForm_mupa::touchStrip);
+        strips_.push_back(std::move(strip));
+    }
+    for (const auto& strip : strips_) {
+        strip->place();
         // The strips stand whenever the toolbar has been shown; they stay while it hides for a
         // screenshot, which is of the toolbar's monitor only.
-        if (isVisible() || (*it)->isVisible()) (*it)->show();
+        if (isVisible() || strip->isVisible()) strip->show();
     }
 }
 
