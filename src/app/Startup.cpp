@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QSessionManager>
 
+#include "app/Monitors.h"
 #include "board/BoardController.h"
 #include "boardwindow/TForm_flash.h"
 #include "core/AppInfo.h"
@@ -29,9 +30,11 @@ std::unique_ptr<ApplicationWindows> StartUp(Platform& platform, Prompts& prompts
     }
     QCoreApplication::setApplicationName(applicationTitle());
     auto windows = std::make_unique<ApplicationWindows>();
+    // The board is in the device pixels of its monitor, the primary until it comes up elsewhere.
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize screenSize = screen ? screen->geometry().size() : QSize(800, 600);
+    const QSize screenSize = screen ? nativeRect(screen).size() : QSize(800, 600);
     windows->controller = std::make_unique<BoardController>(screenSize, platform, prompts);
+    if (screen) windows->controller->model().setScreenArea(nativeRect(screen));
     windows->Form_mupa = std::make_unique<TForm_mupa>(platform, prompts, *windows->controller, executablePath);
     windows->Form_flash =
         std::make_unique<TForm_flash>(platform, prompts, *windows->controller, windows->Form_mupa.get());
@@ -46,6 +49,11 @@ std::unique_ptr<ApplicationWindows> StartUp(Platform& platform, Prompts& prompts
         },
         Qt::DirectConnection);
 #endif
+    // A strip touched brings the board up on its monitor; the toolbar follows the board.
+    QObject::connect(windows->Form_mupa.get(), &TForm_mupa::boardWanted, windows->Form_flash.get(),
+                     &TForm_flash::ShowBoardOn);
+    QObject::connect(windows->Form_flash.get(), &TForm_flash::shownOn, windows->Form_mupa.get(),
+                     &TForm_mupa::setHome);
     return windows;
 }
 

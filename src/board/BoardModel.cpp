@@ -58,8 +58,13 @@ void makeOpaque(uchar* bits, int width, int height, qsizetype bytesPerLine) {
 
 QImage grabDesktop(Platform& platform, const QSize& size, QImage reuse, SnapshotAlpha alpha) {
     const ScreenSize physical = platform.desktopSize();
-    if (physical.width <= 0 || physical.height <= 0 || size.isEmpty()) return {};
-    const QSize desktop(physical.width, physical.height);
+    return grabDesktopArea(platform, QRect(0, 0, physical.width, physical.height), size, std::move(reuse), alpha);
+}
+
+QImage grabDesktopArea(Platform& platform, const QRect& area, const QSize& size, QImage reuse, SnapshotAlpha alpha) {
+    if (area.isEmpty() || size.isEmpty()) return {};
+    const QSize desktop = area.size();
+    const ScreenSize physical{desktop.width(), desktop.height()};
     // A fresh full-screen buffer costs page faults on every pixel: reuse one nobody else shows.
     QImage shot;
     if (reuse.size() == desktop && reuse.format() == QImage::Format_RGB32 && reuse.isDetached()) {
@@ -71,7 +76,7 @@ QImage grabDesktop(Platform& platform, const QSize& size, QImage reuse, Snapshot
     }
     if (shot.isNull()) return {};
     const PixelTarget target{shot.bits(), shot.width(), shot.height(), int(shot.bytesPerLine())};
-    if (!platform.grabDesktop(target)) return {};
+    if (!platform.grabDesktopArea(target, {area.x(), area.y(), area.width(), area.height()})) return {};
     if (alpha == SnapshotAlpha::AsGrabbed && shot.size() == size) return shot;
     // The pixels were just written through bits(): they are ours alone.
     makeOpaque(shot.bits(), shot.width(), shot.height(), shot.bytesPerLine());
@@ -91,8 +96,14 @@ void BoardModel::resize(const QSize& screenSize) {
     notify(QRect(QPoint(0, 0), size_));
 }
 
+void BoardModel::setScreenArea(const QRect& area) {
+    area_ = area;
+    resize(area.size());
+}
+
 void BoardModel::takeSnapshot(Platform& platform, SnapshotAlpha alpha) {
-    QImage shot = grabDesktop(platform, size_, std::move(ScreenBitmap), alpha);
+    QImage shot = area_.isNull() ? grabDesktop(platform, size_, std::move(ScreenBitmap), alpha)
+                                 : grabDesktopArea(platform, area_, size_, std::move(ScreenBitmap), alpha);
     if (shot.isNull()) {
         // An unreadable desktop still leaves a screen-sized snapshot, as a new bitmap would be.
         shot = QImage(size_, QImage::Format_RGB32);

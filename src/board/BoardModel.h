@@ -54,6 +54,9 @@ enum class SnapshotAlpha {
 // null image when the desktop cannot be read. A scaled snapshot is always opaque.
 QImage grabDesktop(Platform& platform, const QSize& size, QImage reuse = {},
                    SnapshotAlpha alpha = SnapshotAlpha::Opaque);
+// The same for `area` of the desktop (device pixels, one monitor's say) instead of all of it.
+QImage grabDesktopArea(Platform& platform, const QRect& area, const QSize& size, QImage reuse = {},
+                       SnapshotAlpha alpha = SnapshotAlpha::Opaque);
 
 class BoardModel {
 public:
@@ -66,6 +69,10 @@ public:
     // when the board grows past it (a smaller board shows its top-left part); the overlay is
     // dropped; the next snapshot has the new size.
     void resize(const QSize& screenSize);
+    // The monitor the board stands on, in the desktop's device pixels: the board takes its
+    // size, and snapshots are of it. Until it is set they are of the whole desktop.
+    void setScreenArea(const QRect& area);
+    QRect screenArea() const { return area_; }
 
     // Bitmaps owned by the board. PageBitmap is null until the board first needs a page;
     // a null page reads as a blank one. The page is at least the board's size, and larger
@@ -141,6 +148,7 @@ private:
     QRect pageRect() const;  // the page's own area, at least the board
 
     QSize size_;
+    QRect area_;  // null: the whole desktop
     QImage background_;
     TColor color_ = clBtnFace;
     QRgb gridInk_ = 0;

@@ -13,6 +13,7 @@
 
 #include "app/Cursors.h"
 #include "app/KeyPreview.h"
+#include "app/Monitors.h"
 #include "app/PixelStyle.h"
 #include "boardwindow/BoardCanvas.h"
 #include "boardwindow/OutlineShape.h"
@@ -27,10 +28,7 @@ constexpr const char* kBoardHotkey = "abchotKey";
 constexpr const char* kCountdownHotkey = "abc2hotKey";
 constexpr int kPreparePageDelayMs = 150;
 
-QRect primaryScreenRect() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry() : QRect(0, 0, 800, 600);
-}
+QRect screenRect(const QScreen* screen) { return screen ? screen->geometry() : QRect(0, 0, 800, 600); }
 
 // The text box's height follows its font, as a borderless edit control's does: the font's
 // line and a pixel above and below. Its width stays.
@@ -85,7 +83,7 @@ void TForm_flash::FormCreate() {
     setObjectName(QStringLiteral("Form_flash"));
     setWindowTitle(QStringLiteral("黑板"));
     setFont(windowFont(12));  // the progress bar's; the text box has its own
-    setGeometry(primaryScreenRect());
+    setGeometry(screenRect(monitor()));
     // Full screen: a window manager keeps a maximized window out of the panels' areas, but
     // lets a full-screen one cover them. It stacks a full-screen window above the stay-on-top
     // ones, so the toolbar is kept above the board as its transient (see ShowBoard).
@@ -145,6 +143,7 @@ void TForm_flash::FormCreate() {
 
     // The companion rides above the board, also above a full-screen board.
     if (companion_) companion_->windowHandle()->setTransientParent(windowHandle());
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &TForm_flash::screenRemoved);
 }
 
 void TForm_flash::followController() {
@@ -181,7 +180,9 @@ void TForm_flash::WMHotKey(GlobalKey key) {
         return;
     }
     if (key == GlobalKey::F2) {
-        if (!isVisible()) ShowBoard();
+        // Up on the monitor under the pointer.
+        const ScreenPoint p = platform_.cursorPosition();
+        ShowBoardOn(screenAtNative(QPoint(p.x, p.y)));
         return;
     }
     if (key == GlobalKey::F9) controller_.countdownKey();
@@ -195,13 +196,34 @@ void TForm_flash::FormKeyDown(int qtKey, Qt::KeyboardModifiers modifiers) {
 
 bool TForm_flash::ForceForeground(WindowId window) { return platform_.forceForeground(window); }
 
+QScreen* TForm_flash::monitor() const { return monitor_ ? monitor_.data() : QGuiApplication::primaryScreen(); }
+
 void TForm_flash::followScreen() {
-    const QRect screen = primaryScreenRect();
+    QScreen* screen = monitor();
+    placedOn_ = screen;
+    // The model is in the monitor's device pixels; the window's geometry is Qt's logical one.
+    const QRect area = nativeRect(screen);
+    const QRect logical = screenRect(screen);
     BoardModel& model = controller_.model();
-    if (screen.size() == model.size()) return;
-    model.resize(screen.size());
-    Image_temp->setGeometry(QRect(QPoint(0, 0), screen.size()));
-    setGeometry(screen);
+    if (!area.isEmpty() && area != model.screenArea()) model.setScreenArea(area);
+    if (geometry() == logical && this->screen() == screen) return;
+    Image_temp->setGeometry(QRect(QPoint(0, 0), logical.size()));
+    if (screen) setScreen(screen);
+    setGeometry(logical);
+}
+
+bool TForm_flash::ShowBoardOn(QScreen* screen) {
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (isVisible() && placedOn_ == screen) return true;
+    // A full-screen window is put on its monitor as it is shown: leave the old one first.
+    if (isVisible()) hide();
+    monitor_ = screen;
+    return ShowBoard();
+}
+
+void TForm_flash::screenRemoved(QScreen* screen) {
+    if (monitor_ == screen) monitor_ = nullptr;
+    if (placedOn_ == screen && isVisible()) controller_.hideBoard();
 }
 
 bool TForm_flash::ShowBoard() {
@@ -216,6 +238,7 @@ bool TForm_flash::ShowBoard() {
     pageAfterPaint_ = true;
     showFullScreen();
     raise();
+    emit shownOn(monitor());
     // There is no hidden application window here: the board itself takes the keyboard.
     const bool foreground = ForceForeground(winId());
     keepCompanionAbove();

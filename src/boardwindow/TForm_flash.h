@@ -2,7 +2,9 @@
 // The board window: a borderless window over the whole screen that freezes the desktop
 // under the ink. It shows the board controller's model and hands it the mouse and the keys.
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -38,6 +40,10 @@ public:
     void TakeScreenSnapshot() { controller_.takeScreenSnapshot(); }
     bool ForceForeground(WindowId window);
     bool ShowBoard();
+    // Shows the board on `screen`, moving it there when it is up on another monitor.
+    bool ShowBoardOn(QScreen* screen);
+    // The monitor the board is on, or comes up on next.
+    QScreen* monitor() const;
     // Gives the keyboard back to the board when it is up, so that its keys work again.
     void takeKeyboard() override;
 
@@ -68,6 +74,10 @@ public:
     QTimer* Timer1 = nullptr;        // the countdown's, the controller's own
     QTimer* RepaintTimer = nullptr;  // single shot, runs while a command waits for the desktop
 
+signals:
+    // The board came up on this monitor.
+    void shownOn(QScreen* screen);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -78,8 +88,10 @@ private:
     // Makes the page's pixels a little after the board's first picture since it came up.
     void preparePageSoon();
     void FormDestroy();
-    // Takes the primary screen's size when it has changed since the board last came up.
+    // Takes its monitor's place and size when they have changed since the board last came up.
     void followScreen();
+    // A monitor unplugged: a board on it goes away; its ink stays in the pages.
+    void screenRemoved(QScreen* screen);
 
     // The board as the controller sees it.
     bool boardShown() const override { return isVisible(); }
@@ -102,6 +114,8 @@ private:
     std::function<void()> afterRepaint_;
     std::vector<GlobalKey> heldHotkeys_;  // pressed while a command waited, run after it
     bool pageAfterPaint_ = false;         // the page's pixels are made once the board has painted
+    QPointer<QScreen> monitor_;           // null: the primary
+    QPointer<QScreen> placedOn_;          // where the board was last put
 };
 
 }  // namespace kivo

@@ -43,9 +43,9 @@ std::optional<QImage> decodeChosen(Prompts& prompts, QWidget* owner, const QStri
     return std::nullopt;
 }
 
-QSize screenSize() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().size() : QSize(1, 1);
+QRect screenRect(const QScreen* screen) {
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1, 1);
 }
 
 }  // namespace
@@ -122,11 +122,12 @@ private:
 };
 
 TCatchScreenShowForm::TCatchScreenShowForm(Prompts& prompts, const ScreenshotNamer& names, const QImage& screenBitmap,
-                                           Platform* platform)
+                                           Platform* platform, QScreen* screen)
     : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint),
       prompts_(prompts),
       names_(names),
       platform_(platform),
+      screen_(screen ? screen : QGuiApplication::primaryScreen()),
       ScreenBitmap(screenBitmap),
       state_(captureState()) {
     setObjectName(QStringLiteral("CatchScreenShowForm"));
@@ -152,7 +153,7 @@ TCatchScreenShowForm::~TCatchScreenShowForm() {
 }
 
 void TCatchScreenShowForm::buildControls() {
-    const QSize screen = screenSize();
+    const QSize screen = screenRect(screen_).size();
     Image1 = new CaptureCanvas(*this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 0, screen.width(), screen.height());
@@ -242,9 +243,10 @@ void TCatchScreenShowForm::buildControls() {
 }
 
 void TCatchScreenShowForm::FormCreate() {
-    const QSize screen = screenSize();
+    const QSize screen = screenRect(screen_).size();
     state_.CaptureRect = centredCaptureRect(screen, Edit_w->text().toInt(), Edit_h->text().toInt());
-    setGeometry(QRect(QPoint(0, 0), screen));
+    if (screen_) setScreen(screen_);
+    setGeometry(screenRect(screen_));
     // Full screen, not maximized: a window manager keeps a maximized window out of the panels'
     // areas, and the layers and the frame are in screen coordinates.
     setWindowState(Qt::WindowFullScreen);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 #include "capture/BackgroundComposer.h"
 #include "capture/CaptureState.h"
@@ -22,9 +23,10 @@ class TCatchScreenShowForm final : public QDialog {
     Q_OBJECT
 public:
     // `screenBitmap` is the desktop snapshot taken when the window was asked for. `platform`
-    // keeps the window off the taskbar; without one the window manager is not asked.
+    // keeps the window off the taskbar; without one the window manager is not asked. The
+    // window covers `screen`, the primary when none is given.
     TCatchScreenShowForm(Prompts& prompts, const ScreenshotNamer& names, const QImage& screenBitmap,
-                         Platform* platform = nullptr);
+                         Platform* platform = nullptr, QScreen* screen = nullptr);
     ~TCatchScreenShowForm() override;
 
     // Handlers, by the controls' names.
@@ -93,6 +95,7 @@ private:
     Prompts& prompts_;
     const ScreenshotNamer& names_;
     Platform* platform_;
+    QScreen* screen_;  // the monitor it covers
     const QImage ScreenBitmap;  // a copy: a later snapshot does not change it
     CaptureState& state_;
     BackgroundComposer composer_;

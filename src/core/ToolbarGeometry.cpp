@@ -12,6 +12,14 @@ QRect expandedToolbarRect(int screenHeight) { return QRect(0, toolbarCentre(scre
 
 QRect collapsedToolbarRect(int screenHeight) { return QRect(0, toolbarCentre(screenHeight) - 150, 3, 80); }
 
+QRect expandedToolbarRect(const QRect& screen) {
+    return expandedToolbarRect(screen.height()).translated(screen.topLeft());
+}
+
+QRect collapsedToolbarRect(const QRect& screen) {
+    return collapsedToolbarRect(screen.height()).translated(screen.topLeft());
+}
+
 bool insideHoverArea(const QRect& b, const QPoint& p) {
     const int left = b.x(), top = b.y();
     const int right = b.x() + b.width(), bottom = b.y() + b.height() + 150;

@@ -10,6 +10,9 @@ int toolbarCentre(int screenHeight);
 
 QRect expandedToolbarRect(int screenHeight);   // 100 x 365 at (0, R - 250)
 QRect collapsedToolbarRect(int screenHeight);  // 3 x 80 at (0, R - 150)
+// The same at the left edge of a screen with this geometry, among several monitors.
+QRect expandedToolbarRect(const QRect& screen);
+QRect collapsedToolbarRect(const QRect& screen);
 
 // The window's bounds with the bottom edge 150 px lower; right and bottom edges are outside.
 bool insideHoverArea(const QRect& windowBounds, const QPoint& cursor);

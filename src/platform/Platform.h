@@ -31,6 +31,16 @@ struct ScreenPoint {
     friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
 };
 
+// An area of the desktop in device pixels, in the desktop's coordinates: the primary
+// monitor's top-left corner is (0, 0), and a monitor left of or above it has negative ones.
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
+};
+
 // Caller-owned pixels, 32 bits per pixel as 0xFFRRGGBB in native byte order.
 struct PixelTarget {
     std::uint8_t* bits = nullptr;
@@ -82,9 +92,17 @@ public:
     // The desktop's full physical resolution.
     virtual ScreenSize desktopSize() = 0;
 
-    // Copies the whole desktop as the screen shows it now into `target`, which has
-    // desktopSize(). Returns false (and leaves `target` alone) when it cannot.
-    virtual bool grabDesktop(const PixelTarget& target) = 0;
+    // Copies `area` of the desktop as the screens show it now into `target`, which has the
+    // area's size (a platform that can stretch, Windows, fills a target of another size with
+    // the whole area). Returns false (and leaves `target` alone) when it cannot, an area
+    // reaching past the desktop included.
+    virtual bool grabDesktopArea(const PixelTarget& target, const ScreenRect& area) = 0;
+
+    // The whole desktop, from (0, 0) at desktopSize(), into `target`.
+    bool grabDesktop(const PixelTarget& target) {
+        const ScreenSize size = desktopSize();
+        return grabDesktopArea(target, {0, 0, size.width, size.height});
+    }
 
     // Lends pixels of `size` for grabDesktop to fill without a copy (on X11 memory shared
     // with the server). A platform without such memory lends nothing. A grab into lent pixels

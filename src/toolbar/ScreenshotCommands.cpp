@@ -40,7 +40,8 @@ void TForm_mupa::OpenCaptureWindow() {
         controller_.takeScreenSnapshot();
         show();
         {
-            TCatchScreenShowForm form(prompts_, Screenshots, controller_.model().ScreenBitmap, &platform_);
+            TCatchScreenShowForm form(prompts_, Screenshots, controller_.model().ScreenBitmap, &platform_,
+                                      homeScreen());
             platform_.setWindowClass(form.winId(), "TCatchScreenShowForm");
             form.exec();
         }

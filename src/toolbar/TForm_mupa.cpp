@@ -8,7 +8,10 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "app/KeyPreview.h"
+#include "app/Monitors.h"
 #include "app/PixelStyle.h"
 #include "board/BoardController.h"
 #include "core/AppInfo.h"
@@ -17,6 +20,7 @@
 #include "platform/Platform.h"
 #include "core/Prompts.h"
 #include "toolbar/CaptionBar.h"
+#include "toolbar/MonitorStrip.h"
 #include "toolbar/Resources.h"
 #include "toolbar/ToolbarButtons.h"
 
@@ -27,11 +31,6 @@ namespace {
 constexpr int kButtonWidth = 31;
 constexpr int kButtonHeight = 30;
 constexpr int kLabelHeight = 16;
-
-int primaryScreenHeight() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().height() : 0;
-}
 
 QIcon swatch(TColor color) {
     QPixmap p(14, 14);
@@ -75,15 +74,77 @@ TForm_mupa::TForm_mupa(Platform& platform, Prompts& prompts, BoardController& co
     BoardColor = clWhite;
     CtrlDown = false;
 
-    // A projector plugged in, a resolution switched: the strip goes to the new middle at once.
+    followScreens();
+}
+
+void TForm_mupa::followScreens() {
+    // A projector plugged in, a resolution switched: the strips go to the new middles at once.
     const auto watchScreen = [this](QScreen* screen) {
-        if (screen) connect(screen, &QScreen::geometryChanged, this, [this] { SetToolbarExpanded(expanded_); });
+        connect(screen, &QScreen::geometryChanged, this, [this] {
+            placeStrips();
+            SetToolbarExpanded(expanded_);
+        });
     };
-    watchScreen(QGuiApplication::primaryScreen());
-    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this, watchScreen](QScreen* screen) {
+    for (QScreen* screen : QGuiApplication::screens()) watchScreen(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, watchScreen](QScreen* screen) {
         watchScreen(screen);
+        placeStrips();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &TForm_mupa::screenRemoved);
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] {
+        placeStrips();
         SetToolbarExpanded(expanded_);
     });
+}
+
+void TForm_mupa::screenRemoved(QScreen* screen) {
+    // The screen is still listed while it goes: leave it out now, and look again once it is gone.
+    const bool wasHome = screen == homeScreen();
+    if (home_ == screen) home_ = nullptr;
+    placeStrips(screen);
+    QTimer::singleShot(0, this, [this, wasHome] {
+        placeStrips();
+        SetToolbarExpanded(wasHome ? false : expanded_);
+    });
+}
+
+QScreen* TForm_mupa::homeScreen() const { return home_ ? home_.data() : QGuiApplication::primaryScreen(); }
+
+void TForm_mupa::setHome(QScreen* screen) {
+    if (!screen || (home_ == screen)) return;
+    home_ = screen;
+    placeStrips();
+    SetToolbarExpanded(expanded_);
+}
+
+void TForm_mupa::placeStrips(QScreen* gone) {
+    QList<QScreen*> bare;  // monitors still without a strip
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != gone && screen != homeScreen()) bare.append(screen);
+    for (const auto& strip : strips_) bare.removeOne(strip->monitor());
+    // A strip whose monitor no longer wants one moves to one that does, else goes. It may be the
+    // strip just touched, still in its own event handler: it is never deleted on the spot.
+    for (auto& strip : strips_) {
+        if (strip->monitor() && strip->monitor() != gone && strip->monitor() != homeScreen()) continue;
+        if (!bare.isEmpty()) {
+            strip->setMonitor(bare.takeFirst());
+        } else {
+            strip->hide();
+            strip.release()->deleteLater();
+        }
+    }
+    std::erase(strips_, nullptr);
+    for (QScreen* screen : bare) {
+        auto strip = std::make_unique<MonitorStrip>(platform_, screen);
+        connect(strip.get(), &MonitorStrip::touched, this, &TForm_mupa::touchStrip);
+        strips_.push_back(std::move(strip));
+    }
+    for (const auto& strip : strips_) {
+        strip->place();
+        // The strips stand whenever the toolbar has been shown; they stay while it hides for a
+        // screenshot, which is of the toolbar's monitor only.
+        if (isVisible() || strip->isVisible()) strip->show();
+    }
 }
 
 void TForm_mupa::followController() {
@@ -240,11 +301,13 @@ void TForm_mupa::setTimerInterval(int ms) {
 }
 
 void TForm_mupa::SetToolbarExpanded(bool expanded) {
-    const int h = primaryScreenHeight();
+    QScreen* home = homeScreen();
+    const QRect screen = home ? home->geometry() : QRect();
+    if (home && this->screen() != home) setScreen(home);
     expanded_ = expanded;
     if (expanded) {
         caption_->show();
-        setGeometry(expandedToolbarRect(h));
+        setGeometry(expandedToolbarRect(screen));
         Shape1->hide();
         ToolBar1->show();
         if (!Timer1->isActive()) Timer1->start();
@@ -254,7 +317,7 @@ void TForm_mupa::SetToolbarExpanded(bool expanded) {
         ComboBox1->hidePopup();
         ColorBox1->hidePopup();
         caption_->hide();
-        setGeometry(collapsedToolbarRect(h));
+        setGeometry(collapsedToolbarRect(screen));
         ToolBar1->hide();
         Shape1->show();
         keyboardBackToBoard();
@@ -271,10 +334,14 @@ void TForm_mupa::showEvent(QShowEvent* event) {
     // A window manager drops these states when the window is hidden: ask every time.
     platform_.keepOffTaskbar(winId());
     QWidget::showEvent(event);
+    placeStrips();
 }
 
-void TForm_mupa::Shape1MouseMove() {
-    if (!controller_.boardShown()) controller_.showBoard();
+void TForm_mupa::Shape1MouseMove() { touchStrip(homeScreen()); }
+
+void TForm_mupa::touchStrip(QScreen* screen) {
+    // The board comes up there, or moves there from another monitor, and takes the toolbar along.
+    emit boardWanted(screen);
     SetToolbarExpanded(true);
 }
 
@@ -282,7 +349,7 @@ void TForm_mupa::Timer1Timer() {
     setTimerInterval(500);
     const QRect bounds = frameGeometry();
     const ScreenPoint p = platform_.cursorPosition();
-    if (!insideHoverArea(bounds, QPoint(p.x, p.y))) {
+    if (!insideHoverArea(bounds, logicalPoint(QPoint(p.x, p.y)))) {
         Timer1->stop();
         SetToolbarExpanded(false);
     }

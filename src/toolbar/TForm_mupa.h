@@ -3,10 +3,14 @@
 #include <QColor>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "capture/ImageSaving.h"
 #include "core/Colors.h"
@@ -18,6 +22,7 @@ class BoardController;
 class Platform;
 class Prompts;
 class CaptionBar;
+class MonitorStrip;
 
 // A push button whose pressed look is set only by the program, never by a click.
 class ToolButton final : public QToolButton {
@@ -91,6 +96,20 @@ public:
     void FormKeyUp();
 
     bool isExpanded() const { return expanded_; }
+    // The monitor the toolbar stands on: the board's, the primary until the board has been up.
+    QScreen* homeScreen() const;
+    // Moves the toolbar (and its strip) to the monitor the board came up on.
+    void setHome(QScreen* screen);
+    // A strip touched, the toolbar's own or another monitor's: the board comes up there.
+    void touchStrip(QScreen* screen);
+    // The strips of the monitors the toolbar is not on.
+    const std::vector<std::unique_ptr<MonitorStrip>>& strips() const { return strips_; }
+
+signals:
+    // The board is wanted up on this monitor, or moved there when it is up elsewhere.
+    void boardWanted(QScreen* screen);
+
+public:
     ToolButton* button(int number) const;
 
     // Shared with the commands.
@@ -118,6 +137,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // A strip on every monitor but the toolbar's; `gone` is a monitor on its way out.
+    void placeStrips(QScreen* gone = nullptr);
+    void followScreens();
+    void screenRemoved(QScreen* screen);
     void keyboardBackToBoard();
     void selectTool(int button);
     void backToPencil();
@@ -135,6 +158,8 @@ private:
     CaptionBar* caption_ = nullptr;
     std::map<int, ToolButton*> buttons_;
     bool expanded_ = false;
+    QPointer<QScreen> home_;
+    std::vector<std::unique_ptr<MonitorStrip>> strips_;
 };
 
 }  // namespace kivo

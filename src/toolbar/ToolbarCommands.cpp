@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 
+#include "app/Monitors.h"
 #include "board/BoardController.h"
 #include "core/About.h"
 #include "core/WindowTitles.h"
@@ -78,10 +79,9 @@ void TForm_mupa::ToolButton17Click() { controller_.leaveBoard(); }
 void TForm_mupa::onLeftBoard() {
     SetToolbarExpanded(false);
     if (findPowerPointWindow(platform_.topLevelWindowTitles()) < 0) return;
-    // Hand the slide show its keyboard back: a click on its right-hand side.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int width = screen ? screen->geometry().width() : 0;
-    platform_.clickAt({width - 100, 200}, 100);
+    // Hand the slide show its keyboard back: a click on the right-hand side of the board's monitor.
+    const QRect screen = nativeRect(homeScreen());
+    platform_.clickAt({screen.x() + screen.width() - 100, screen.y() + 200}, 100);
 }
 
 void TForm_mupa::ToolButton18Click() { controller_.toggleMagnifier(); }

@@ -796,4 +796,24 @@ void XSession::movePointer(int x, int y) {
     if (!r.ok()) throw std::runtime_error("xdotool mousemove failed: " + r.err);
 }
 
+bool XSession::setMonitors(const std::vector<Rect>& monitors) {
+    for (std::size_t i = 0; i < monitors.size(); ++i)
+        if (!addMonitor(int(i), monitors[i])) return false;
+    return true;
+}
+
+bool XSession::addMonitor(int index, const Rect& area) {
+    const auto millimetres = [](int pixels) { return std::to_string(pixels * 254 / 960); };
+    const std::string geometry = std::to_string(area.width) + "/" + millimetres(area.width) + "x" +
+                                 std::to_string(area.height) + "/" + millimetres(area.height) + "+" +
+                                 std::to_string(area.x) + "+" + std::to_string(area.y);
+    // The first is the primary and takes the server's one output, so the screen-wide monitor
+    // made from that output goes.
+    return run({"xrandr", "--setmonitor", (index == 0 ? "*M" : "M") + std::to_string(index), geometry,
+                index == 0 ? "screen" : "none"})
+        .ok();
+}
+
+bool XSession::removeMonitor(int index) { return run({"xrandr", "--delmonitor", "M" + std::to_string(index)}).ok(); }
+
 }  // namespace e2e

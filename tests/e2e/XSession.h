@@ -231,6 +231,14 @@ public:
     // A round trip, so every request sent before has been handled by the server.
     void sync();
 
+    // Splits the screen into logical monitors (RandR 1.5) at 96 dpi, the first the primary,
+    // named "M0", "M1"... by their place in the list. False when xrandr refuses.
+    bool setMonitors(const std::vector<Rect>& monitors);
+    // Takes one of those monitors off the desktop, as unplugging it would.
+    bool removeMonitor(int index);
+    // Puts monitor "M<index>" on the desktop (again), as plugging it in would.
+    bool addMonitor(int index, const Rect& area);
+
 private:
     struct ConnectionDeleter {
         void operator()(xcb_connection_t* c) const;

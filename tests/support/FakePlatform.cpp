@@ -38,14 +38,17 @@ bool FakePlatform::writeDpiCompatEntry(const std::string& executablePath) {
 
 ScreenSize FakePlatform::desktopSize() { return desktop; }
 
-bool FakePlatform::grabDesktop(const PixelTarget& t) {
-    calls.push_back("grabDesktop");
+bool FakePlatform::grabDesktopArea(const PixelTarget& t, const ScreenRect& area) {
+    calls.push_back("grabDesktop:" + std::to_string(area.x) + "," + std::to_string(area.y) + "," +
+                    std::to_string(area.width) + "," + std::to_string(area.height));
     if (onGrab) onGrab();
-    if (!desktopReadable || t.width != desktop.width || t.height != desktop.height) return false;
+    if (!desktopReadable || t.width != area.width || t.height != area.height) return false;
+    if (area.x < 0 || area.y < 0 || area.x + area.width > desktop.width || area.y + area.height > desktop.height)
+        return false;
     for (int y = 0; y < t.height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(t.bits + std::ptrdiff_t(y) * t.bytesPerLine);
         for (int x = 0; x < t.width; ++x) {
-            const size_t i = size_t(y) * size_t(t.width) + size_t(x);
+            const size_t i = size_t(area.y + y) * size_t(desktop.width) + size_t(area.x + x);
             row[x] = i < desktopPixels.size() ? desktopPixels[i] : desktopFill;
         }
     }

@@ -20,7 +20,7 @@ public:
     bool claimHeldElsewhere = false;               // another copy holds the single-instance claim
     bool dpiEntryWritable = true;
     ScreenSize desktop{800, 600};
-    std::vector<std::uint32_t> desktopPixels;  // row-major; empty means plain `desktopFill`
+    std::vector<std::uint32_t> desktopPixels;  // row-major over `desktop`; empty means plain `desktopFill`
     std::uint32_t desktopFill = 0xFF336699u;
     bool desktopReadable = true;
     bool foregroundWorks = true;
@@ -46,7 +46,8 @@ public:
     void keepAbove(WindowId window, WindowId owner) override;
     bool writeDpiCompatEntry(const std::string& executablePath) override;
     ScreenSize desktopSize() override;
-    bool grabDesktop(const PixelTarget& target) override;
+    // Records "grabDesktop:x,y,w,h", the area asked for.
+    bool grabDesktopArea(const PixelTarget& target, const ScreenRect& area) override;
     LentPixels lendDesktopPixels(ScreenSize size) override;
     bool forceForeground(WindowId window) override;
     ScreenPoint cursorPosition() override;

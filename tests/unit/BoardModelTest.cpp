@@ -223,6 +223,27 @@ TEST(DesktopGrab, CopiesOneToOneOrScalesToTheProgramsResolution) {
     EXPECT_TRUE(grabDesktop(fake, {100, 50}).isNull());
 }
 
+TEST(DesktopGrab, ABoardOnOneMonitorSnapsThatMonitorsAreaAlone) {
+    FakePlatform fake;
+    fake.desktop = {4, 2};  // two monitors of 2 x 2 side by side
+    fake.desktopPixels = {0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004,
+                          0xFF000005, 0xFF000006, 0xFF000007, 0xFF000008};
+    BoardModel m({1, 1});
+    m.setScreenArea(QRect(2, 0, 2, 2));
+    EXPECT_EQ(m.size(), QSize(2, 2));
+    m.takeSnapshot(fake);
+    EXPECT_EQ(fake.calls.back(), "grabDesktop:2,0,2,2");
+    ASSERT_EQ(m.snapshot().size(), QSize(2, 2));
+    EXPECT_EQ(m.snapshot().pixel(0, 0), 0xFF000003u);
+    EXPECT_EQ(m.snapshot().pixel(1, 1), 0xFF000008u);
+
+    // A monitor no longer on the desktop cannot be read: a black snapshot of the board's size.
+    m.setScreenArea(QRect(4, 0, 2, 2));
+    m.takeSnapshot(fake);
+    EXPECT_EQ(m.snapshot().size(), QSize(2, 2));
+    EXPECT_EQ(m.snapshot().pixel(0, 0), qRgb(0, 0, 0));
+}
+
 TEST(DesktopGrab, LandsInLentPixelsAndGivesThemBackWithTheLastCopy) {
     FakePlatform fake;
     fake.desktop = {4, 2};

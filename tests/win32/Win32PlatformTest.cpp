@@ -526,6 +526,19 @@ TEST(DesktopGrabTest, AHalfSizedTargetGetsTheWholeDesktopStretched) {
     EXPECT_NE(pixelAt(pixels, width * 4, 90, 65), 0xFF12C834u);
 }
 
+TEST(DesktopGrabTest, AnAreaOfTheDesktopLandsOneToOneAndOneOffTheMonitorsIsRefused) {
+    ColouredWindow window(RGB(0x12, 0xC8, 0x34), {200, 150, 300, 250});
+    Win32Platform platform;
+    const ScreenSize size = platform.desktopSize();
+    std::vector<std::uint8_t> pixels(60 * 60 * 4, 0);
+    ASSERT_TRUE(platform.grabDesktopArea({pixels.data(), 60, 60, 60 * 4}, {180, 130, 60, 60}));
+    EXPECT_EQ(pixelAt(pixels, 60 * 4, 25, 25), 0xFF12C834u);  // (205, 155) on the desktop
+    EXPECT_EQ(pixelAt(pixels, 60 * 4, 59, 59), 0xFF12C834u);
+    EXPECT_NE(pixelAt(pixels, 60 * 4, 10, 10), 0xFF12C834u);
+    EXPECT_FALSE(platform.grabDesktopArea({pixels.data(), 60, 60, 60 * 4}, {size.width - 30, 0, 60, 60}));
+    EXPECT_FALSE(platform.grabDesktopArea({pixels.data(), 60, 60, 60 * 4}, {0, 0, 0, 60}));
+}
+
 TEST(DesktopGrabTest, LentPixelsTakeTheGrabInPlaceAndOutliveThePlatform) {
     ColouredWindow window(RGB(0x12, 0xC8, 0x34), {200, 150, 300, 250});
     LentPixels lent;

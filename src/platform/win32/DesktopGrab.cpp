@@ -1,5 +1,6 @@
 #include "DesktopGrab.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace kivo::win32 {
@@ -25,19 +26,31 @@ HBITMAP makeDib(HDC screen, int width, int height, void** bits) {
     return CreateDIBSection(screen, &info, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 
-// Halftone stretch of the whole desktop, from its physical resolution, into the bitmap.
-bool stretchDesktop(HDC screen, HBITMAP bitmap, int width, int height) {
-    const ScreenSize source = physicalSize(screen);
+// True when `area` lies on the desktop: within the monitors' bounding box, or within the
+// primary's physical resolution, which a program the system scales sees as larger.
+bool onDesktop(HDC screen, const ScreenRect& area) {
+    const ScreenSize primary = physicalSize(screen);
+    const int left = std::min(0, GetSystemMetrics(SM_XVIRTUALSCREEN));
+    const int top = std::min(0, GetSystemMetrics(SM_YVIRTUALSCREEN));
+    const int right = std::max(primary.width, GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    const int bottom =
+        std::max(primary.height, GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    return area.width > 0 && area.height > 0 && area.x >= left && area.y >= top && area.x + area.width <= right &&
+           area.y + area.height <= bottom;
+}
+
+// Halftone stretch of `area` of the desktop, in device pixels, into the bitmap. The desktop's
+// device context reaches every monitor, the primary's top-left corner at (0, 0).
+bool stretchDesktop(HDC screen, HBITMAP bitmap, int width, int height, const ScreenRect& area) {
     const HDC memory = CreateCompatibleDC(screen);
-    if (memory == nullptr || source.width <= 0 || source.height <= 0) {
-        if (memory != nullptr) DeleteDC(memory);
+    if (memory == nullptr) {
         return false;
     }
     const HGDIOBJ old = SelectObject(memory, bitmap);
     SetStretchBltMode(memory, HALFTONE);
     SetBrushOrgEx(memory, 0, 0, nullptr);  // halftone needs it after the mode is set
     const bool ok =
-        StretchBlt(memory, 0, 0, width, height, screen, 0, 0, source.width, source.height, SRCCOPY) != FALSE;
+        StretchBlt(memory, 0, 0, width, height, screen, area.x, area.y, area.width, area.height, SRCCOPY) != FALSE;
     GdiFlush();
     SelectObject(memory, old);
     DeleteDC(memory);
@@ -68,12 +81,16 @@ ScreenSize DesktopGrab::desktopSize() {
     return size;
 }
 
-bool DesktopGrab::grabDesktop(const PixelTarget& target) {
+bool DesktopGrab::grabDesktopArea(const PixelTarget& target, const ScreenRect& area) {
     if (target.bits == nullptr || target.width <= 0 || target.height <= 0 || target.bytesPerLine < target.width * 4) {
         return false;
     }
     const HDC screen = GetDC(nullptr);
     if (screen == nullptr) {
+        return false;
+    }
+    if (!onDesktop(screen, area)) {
+        ReleaseDC(nullptr, screen);
         return false;
     }
     // Lent pixels are a DIB section already: the stretch lands in them. Anything else gets
@@ -83,7 +100,7 @@ bool DesktopGrab::grabDesktop(const PixelTarget& target) {
                          lent->second.height == target.height && target.bytesPerLine == target.width * 4;
     void* bits = nullptr;
     const HBITMAP bitmap = inPlace ? lent->second.bitmap : makeDib(screen, target.width, target.height, &bits);
-    const bool ok = bitmap != nullptr && stretchDesktop(screen, bitmap, target.width, target.height);
+    const bool ok = bitmap != nullptr && stretchDesktop(screen, bitmap, target.width, target.height, area);
     ReleaseDC(nullptr, screen);
     if (ok) {
         const auto* src = inPlace ? target.bits : static_cast<const std::uint8_t*>(bits);

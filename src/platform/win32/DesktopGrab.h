@@ -1,5 +1,5 @@
 #pragma once
-// The desktop's physical size and a copy of what it shows, halftone-stretched from the
+// The desktop's physical size and a copy of an area of it, halftone-stretched from the
 // physical resolution into the caller's pixels.
 
 #include <cstdint>
@@ -13,7 +13,8 @@ namespace kivo::win32 {
 class DesktopGrab {
 public:
     ScreenSize desktopSize();
-    bool grabDesktop(const PixelTarget& target);
+    // `area` in device pixels, stretched to the target's size when that differs.
+    bool grabDesktopArea(const PixelTarget& target, const ScreenRect& area);
     // The pixels of a DIB section, which the grab then stretches into directly.
     LentPixels lendDesktopPixels(ScreenSize size);
     int repaintSettleMilliseconds();

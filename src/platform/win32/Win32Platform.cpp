@@ -50,7 +50,9 @@ bool Win32Platform::writeDpiCompatEntry(const std::string& executablePath) {
 
 ScreenSize Win32Platform::desktopSize() { return desktopGrab_->desktopSize(); }
 
-bool Win32Platform::grabDesktop(const PixelTarget& target) { return desktopGrab_->grabDesktop(target); }
+bool Win32Platform::grabDesktopArea(const PixelTarget& target, const ScreenRect& area) {
+    return desktopGrab_->grabDesktopArea(target, area);
+}
 
 LentPixels Win32Platform::lendDesktopPixels(ScreenSize size) { return desktopGrab_->lendDesktopPixels(size); }
 

@@ -37,7 +37,7 @@ public:
     void keepAbove(WindowId window, WindowId owner) override;
     bool writeDpiCompatEntry(const std::string& executablePath) override;
     ScreenSize desktopSize() override;
-    bool grabDesktop(const PixelTarget& target) override;
+    bool grabDesktopArea(const PixelTarget& target, const ScreenRect& area) override;
     LentPixels lendDesktopPixels(ScreenSize size) override;
     bool forceForeground(WindowId window) override;
     ScreenPoint cursorPosition() override;

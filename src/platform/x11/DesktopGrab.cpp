@@ -108,20 +108,22 @@ bool DesktopGrab::pixelFormatSupported() {
     return false;
 }
 
-bool DesktopGrab::grabDesktop(const PixelTarget& target) {
+bool DesktopGrab::grabDesktopArea(const PixelTarget& target, const ScreenRect& area) {
     if (!usable() || root_ == 0 || target.bits == nullptr || target.width <= 0 || target.height <= 0 ||
-        target.bytesPerLine < target.width * 4 || !pixelFormatSupported()) {
+        target.bytesPerLine < target.width * 4 || target.width != area.width || target.height != area.height ||
+        !pixelFormatSupported()) {
         return false;
     }
-    // Also catches a resolution change since the caller sized the target.
+    // The root is the whole desktop, every monitor on it. Asking the server also catches a
+    // resolution change since the caller chose the area.
     const ScreenSize size = desktopSize();
-    if (size.width != target.width || size.height != target.height) {
+    if (area.x < 0 || area.y < 0 || area.x + area.width > size.width || area.y + area.height > size.height) {
         return false;
     }
-    if (shmAvailable_ != 0 && grabWithShm(target)) {
+    if (shmAvailable_ != 0 && grabWithShm(target, area)) {
         return true;
     }
-    return grabWithGetImage(target);
+    return grabWithGetImage(target, area);
 }
 
 bool DesktopGrab::shmUsable() {
@@ -227,7 +229,7 @@ void DesktopGrab::giveBack(const std::uint8_t* addr) {
     }
 }
 
-bool DesktopGrab::grabWithShm(const PixelTarget& target) {
+bool DesktopGrab::grabWithShm(const PixelTarget& target, const ScreenRect& area) {
     const std::size_t stride = std::size_t(target.width) * 4;
     const std::size_t bytes = stride * std::size_t(target.height);
     // Pixels we lent land where they are read; anything else goes through a staging segment.
@@ -249,7 +251,8 @@ bool DesktopGrab::grabWithShm(const PixelTarget& target) {
     auto reply =
         takeReply(xcb_shm_get_image_reply(
                       connection_,
-                      xcb_shm_get_image(connection_, root_, 0, 0, std::uint16_t(target.width),
+                      xcb_shm_get_image(connection_, root_, std::int16_t(area.x), std::int16_t(area.y),
+                                        std::uint16_t(target.width),
                                         std::uint16_t(target.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, s.seg, 0),
                       &error),
                   &error);
@@ -264,7 +267,7 @@ bool DesktopGrab::grabWithShm(const PixelTarget& target) {
     return true;
 }
 
-bool DesktopGrab::grabWithGetImage(const PixelTarget& target) {
+bool DesktopGrab::grabWithGetImage(const PixelTarget& target, const ScreenRect& area) {
     const std::size_t stride = std::size_t(target.width) * 4;
     const int bandRows = int(std::clamp<std::size_t>(kMaxBandBytes / stride, 1, std::size_t(target.height)));
 
@@ -272,7 +275,8 @@ bool DesktopGrab::grabWithGetImage(const PixelTarget& target) {
     std::vector<xcb_get_image_cookie_t> cookies;
     for (int y = 0; y < target.height; y += bandRows) {
         const int rows = std::min(bandRows, target.height - y);
-        cookies.push_back(xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, std::int16_t(y),
+        cookies.push_back(xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, std::int16_t(area.x),
+                                        std::int16_t(area.y + y),
                                         std::uint16_t(target.width), std::uint16_t(rows), ~0u));
     }
     std::vector<Reply<xcb_get_image_reply_t>> bands;

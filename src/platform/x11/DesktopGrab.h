@@ -21,7 +21,8 @@ public:
     DesktopGrab& operator=(const DesktopGrab&) = delete;
 
     ScreenSize desktopSize();
-    bool grabDesktop(const PixelTarget& target);
+    // `area` at the target's size; false when it reaches past the desktop.
+    bool grabDesktopArea(const PixelTarget& target, const ScreenRect& area);
     LentPixels lendDesktopPixels(ScreenSize size);
     int repaintSettleMilliseconds();
 
@@ -35,8 +36,8 @@ private:
 
     bool pixelFormatSupported();
     bool shmUsable();
-    bool grabWithShm(const PixelTarget& target);
-    bool grabWithGetImage(const PixelTarget& target);
+    bool grabWithShm(const PixelTarget& target, const ScreenRect& area);
+    bool grabWithGetImage(const PixelTarget& target, const ScreenRect& area);
     // An unlent segment of `bytes`, made when there is none; -1 when none can be made.
     int idleSegment(std::size_t bytes);
     void releaseSegment(std::size_t index);

@@ -77,7 +77,9 @@ bool X11Platform::writeDpiCompatEntry(const std::string& /*executablePath*/) {
 
 ScreenSize X11Platform::desktopSize() { return desktopGrab_->desktopSize(); }
 
-bool X11Platform::grabDesktop(const PixelTarget& target) { return desktopGrab_->grabDesktop(target); }
+bool X11Platform::grabDesktopArea(const PixelTarget& target, const ScreenRect& area) {
+    return desktopGrab_->grabDesktopArea(target, area);
+}
 
 LentPixels X11Platform::lendDesktopPixels(ScreenSize size) { return desktopGrab_->lendDesktopPixels(size); }
 

@@ -1,0 +1,50 @@
+#include "toolbar/MonitorStrip.h"
+
+#include <QMouseEvent>
+
+#include "core/ToolbarGeometry.h"
+#include "platform/Platform.h"
+
+namespace kivo {
+
+MonitorStrip::MonitorStrip(Platform& platform, QScreen* screen)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      platform_(platform),
+      screen_(screen) {
+    setObjectName(QStringLiteral("MonitorStrip"));
+    setWindowTitle(QStringLiteral("电子白板"));
+    setAutoFillBackground(true);
+    QPalette red = palette();
+    red.setColor(QPalette::Window, Qt::red);
+    setPalette(red);
+    setMouseTracking(true);  // any movement, whatever buttons are held
+    setScreen(screen);
+    const WindowId id = winId();
+    platform_.setWindowClass(id, "TMonitorStrip");
+    platform_.keepOffTaskbar(id);
+    place();
+}
+
+void MonitorStrip::setMonitor(QScreen* screen) {
+    screen_ = screen;
+    place();
+}
+
+void MonitorStrip::place() {
+    if (!screen_) return;
+    setScreen(screen_);
+    setGeometry(collapsedToolbarRect(screen_->geometry()));
+}
+
+void MonitorStrip::mouseMoveEvent(QMouseEvent* event) {
+    // A move made before the strip went over to another monitor is no touch of it there.
+    if (screen_ && geometry().contains(event->globalPosition().toPoint())) emit touched(screen_);
+}
+
+void MonitorStrip::showEvent(QShowEvent* event) {
+    // A window manager drops this state when the window is hidden: ask every time.
+    platform_.keepOffTaskbar(winId());
+    QWidget::showEvent(event);
+}
+
+}  // namespace kivo
