@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "app/DevicePixels.h"
 #include "board/BoardController.h"
 #include "boardwindow/TForm_flash.h"
 #include "core/AppInfo.h"
@@ -28,9 +29,8 @@ std::unique_ptr<ApplicationWindows> StartUp(Platform& platform, Prompts& prompts
     }
     QCoreApplication::setApplicationName(applicationTitle());
     auto windows = std::make_unique<ApplicationWindows>();
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize screenSize = screen ? screen->geometry().size() : QSize(800, 600);
-    windows->controller = std::make_unique<BoardController>(screenSize, platform, prompts);
+    // The board is in the screen's device pixels.
+    windows->controller = std::make_unique<BoardController>(primaryDeviceSize(), platform, prompts);
     windows->Form_mupa = std::make_unique<TForm_mupa>(platform, prompts, *windows->controller, executablePath);
     windows->Form_flash =
         std::make_unique<TForm_flash>(platform, prompts, *windows->controller, windows->Form_mupa.get());

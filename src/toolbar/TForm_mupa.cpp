@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include "app/DevicePixels.h"
 #include "app/KeyPreview.h"
 #include "app/PixelStyle.h"
 #include "board/BoardController.h"
@@ -277,7 +278,7 @@ void TForm_mupa::Timer1Timer() {
     setTimerInterval(500);
     const QRect bounds = frameGeometry();
     const ScreenPoint p = platform_.cursorPosition();
-    if (!insideHoverArea(bounds, QPoint(p.x, p.y))) {
+    if (!insideHoverArea(bounds, desktopToLogical(QPoint(p.x, p.y)))) {
         Timer1->stop();
         SetToolbarExpanded(false);
     }

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 
+#include "app/DevicePixels.h"
 #include "board/BoardController.h"
 #include "core/About.h"
 #include "core/WindowTitles.h"
@@ -81,7 +82,8 @@ void TForm_mupa::onLeftBoard() {
     // Hand the slide show its keyboard back: a click on its right-hand side.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int width = screen ? screen->geometry().width() : 0;
-    platform_.clickAt({width - 100, 200}, 100);
+    const QPoint at = logicalToDesktop(QPoint(width - 100, 200));
+    platform_.clickAt({at.x(), at.y()}, 100);
 }
 
 void TForm_mupa::ToolButton18Click() { controller_.toggleMagnifier(); }

@@ -796,4 +796,15 @@ void XSession::movePointer(int x, int y) {
     if (!r.ok()) throw std::runtime_error("xdotool mousemove failed: " + r.err);
 }
 
+void XSession::mergeXResources(const std::string& lines) {
+    const std::filesystem::path file = directory() / "Xresources";
+    {
+        std::ofstream out(file);
+        out << lines << '\n';
+        if (!out) throw std::runtime_error("cannot write " + file.string());
+    }
+    const CommandResult r = run({"xrdb", "-nocpp", "-merge", file.string()});
+    if (!r.ok()) throw std::runtime_error("xrdb -merge failed: " + r.err);
+}
+
 }  // namespace e2e

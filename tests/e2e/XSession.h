@@ -231,6 +231,10 @@ public:
     // A round trip, so every request sent before has been handled by the server.
     void sync();
 
+    // Merges X resources (lines such as "Xft.dpi: 192") into the server's, as a desktop's
+    // settings do at login; programs started afterwards read them.
+    void mergeXResources(const std::string& lines);
+
 private:
     struct ConnectionDeleter {
         void operator()(xcb_connection_t* c) const;
