@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 
+#include "app/Cursors.h"
 #include "app/DevicePixels.h"
 #include "support/CaptureFixture.h"
 #include "toolbar/ToolbarButtons.h"
@@ -148,6 +149,27 @@ TEST_F(Scaling, TheCapturePictureIsInDevicePixelsAndTheFrameMovesByThem) {
     EXPECT_EQ(captureState().CaptureRect.left, r.left + device(10));
     // The panel is laid out logically: twice the device pixels at 2x.
     EXPECT_EQ(form->Panel1->geometry(), QRect(0, 2, 897, 34));
+}
+
+TEST_F(Scaling, TheToolbarStaysWhileThePointerIsOverItInDevicePixels) {
+    // The platform reports the pointer in device pixels; the toolbar is laid out logically.
+    toolbar->SetToolbarExpanded(true);
+    const QRect bar = toolbar->frameGeometry();
+    const QPoint over(bar.right() - 2, bar.bottom() - 2);  // logical
+    platform.cursor = {device(over.x()), device(over.y())};
+    toolbar->Timer1Timer();
+    EXPECT_TRUE(toolbar->isExpanded()) << "over the toolbar's last pixels";
+    platform.cursor = {device(bar.right() + 2), device(over.y())};
+    toolbar->Timer1Timer();
+    EXPECT_FALSE(toolbar->isExpanded()) << "just right of it";
+}
+
+TEST_F(Scaling, ThePencilCursorIsDrawnAtTheScreensPixels) {
+    installPencilCursor();
+    const QPixmap picture = cursorFor(crPencil).pixmap();
+    EXPECT_EQ(picture.size(), QSize(device(32), device(32)));
+    EXPECT_EQ(picture.devicePixelRatio(), ratio);
+    EXPECT_EQ(cursorFor(crPencil).hotSpot(), QPoint(0, 0)) << "the tip";
 }
 
 TEST(DevicePixels, LogicalAndDeviceRectanglesCoverEachOther) {
