@@ -145,6 +145,32 @@ protected:
         return seen;
     }
 
+    // Opens the capture window with a double click on the toolbar beside its buttons; the
+    // bounds of its panel's controls and of its red frame.
+    struct CaptureSeen {
+        std::optional<Rect> panel, frame;
+    };
+    CaptureSeen openCapture() {
+        CaptureSeen seen;
+        expandScaled();
+        const Point at = scaled(Point{expanded().x + 97, expanded().y + 140});
+        const auto r = session_->xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "--repeat",
+                                          "2", "--delay", "80", "1"});
+        EXPECT_TRUE(r.ok()) << r.err;
+        EXPECT_TRUE(frameBecomes("^TCatchScreenShowForm$", screen(), 5s));
+        const Rgb face{240, 240, 240};
+        const Rect band{0, 0, 1000 * scale_, 40 * scale_};
+        const Rect middle{0, 300 * scale_, screen().width, 480 * scale_};
+        pollUntil(
+            [&] {
+                seen.panel = boundsOf(session_->screenshot(band), [&](Rgb c) { return c != face; });
+                seen.frame = boundsOf(session_->screenshot(middle), [](Rgb c) { return c == kRed; });
+                return seen.panel && seen.frame;
+            },
+            5s);
+        return seen;
+    }
+
     int scale_ = 1;
 };
 
@@ -221,6 +247,19 @@ TEST_F(Scaled, TheTextBoxIsDoubledAndWhatItCommitsLooksAsItShowed) {
                                          two.typed->height},
                      1))
         << "the page gets the letters the box showed, at their size";
+}
+
+TEST_F(Scaled, TheCapturePanelIsDoubledAndItsFrameKeepsTheTypedPixels) {
+    ASSERT_NO_FATAL_FAILURE(startAt(1));
+    const CaptureSeen one = openCapture();
+    ASSERT_TRUE(one.panel && one.frame);
+    EXPECT_EQ(*one.frame, (Rect{758, 388, 404, 304})) << "400 x 300 inside a 2-pixel line, in the middle";
+
+    ASSERT_NO_FATAL_FAILURE(startAt(2));
+    const CaptureSeen two = openCapture();
+    std::cout << "panel " << *one.panel << " at 1x, " << two.panel << " at 2x; frame " << two.frame << " at 2x\n";
+    EXPECT_TRUE(near(two.panel, doubled(*one.panel), 2)) << "the controls twice the size, where they were";
+    EXPECT_EQ(two.frame, (Rect{1716, 926, 408, 308})) << "400 x 300 screen pixels inside a line twice as thick";
 }
 
 }  // namespace
