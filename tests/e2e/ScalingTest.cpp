@@ -171,16 +171,33 @@ protected:
         return seen;
     }
 
+    // The area once it has been painted and holds still: two screenshots alike, with `ready`.
+    template <typename Ready>
+    Image settled(Rect area, Ready ready) {
+        Image last = session_->screenshot(area);
+        pollUntil(
+            [&] {
+                Image now = session_->screenshot(area);
+                const bool same = now.pixels == last.pixels && ready(now);
+                last = std::move(now);
+                return same;
+            },
+            5s, 100ms);
+        return last;
+    }
+
     int scale_ = 1;
 };
 
 TEST_F(Scaled, TheStripTheToolbarAndItsCaptionAreTheOneTimesLayoutDoubled) {
     ASSERT_NO_FATAL_FAILURE(startAt(2));
-    EXPECT_EQ(session_->screenshot(Rect{0, 780, 6, 160}).count(kRed), 6u * 160u) << "the strip, 6 pixels wide";
+    const auto allRed = [](const Image& i) { return i.count(kRed) == i.pixels.size(); };
+    EXPECT_TRUE(allRed(settled(Rect{0, 780, 6, 160}, allRed))) << "the strip, 6 pixels wide";
     ASSERT_NO_FATAL_FAILURE(expandScaled());
     EXPECT_EQ(scaled(expanded()), (Rect{0, 580, 200, 730}));
     // The caption bar: 36 rows of its colour across the toolbar, the close box at its right end.
-    const Image caption = session_->screenshot(Rect{0, 580, 200, 36});
+    const Image caption =
+        settled(Rect{0, 580, 200, 36}, [](const Image& i) { return i.count(kCaption) > 200u * 36u / 2; });
     EXPECT_GT(caption.count(kCaption), 200u * 36u / 2);
     EXPECT_EQ(caption.at(2, 0), kCaption);
     EXPECT_EQ(caption.at(2, 35), kCaption);
@@ -191,7 +208,8 @@ TEST_F(Scaled, GlyphsAreDrawnAtTheScreensOwnPixels) {
     ASSERT_NO_FATAL_FAILURE(startAt(1));
     ASSERT_NO_FATAL_FAILURE(expandScaled());
     const Rect area1 = buttonArea(kEllipseGlyph);
-    const Image one = session_->screenshot(area1);
+    const auto drawn = [](const Image& i) { return i.count(i.at(1, 1)) < i.pixels.size() * 9 / 10; };
+    const Image one = settled(area1, drawn);
     const Rgb face = one.at(1, 1);
     const auto glyph1 = boundsOf(one, [&](Rgb c) { return c != face; });
     ASSERT_TRUE(glyph1);
@@ -199,7 +217,7 @@ TEST_F(Scaled, GlyphsAreDrawnAtTheScreensOwnPixels) {
     ASSERT_NO_FATAL_FAILURE(startAt(2));
     ASSERT_NO_FATAL_FAILURE(expandScaled());
     const Rect area2 = buttonArea(kEllipseGlyph);
-    const Image two = session_->screenshot(area2);
+    const Image two = settled(area2, drawn);
     EXPECT_EQ(two.at(2, 2), face) << "the button's face";
     const auto glyph2 = boundsOf(two, [&](Rgb c) { return c != face; });
     // The same drawing at twice the size, where it was.
