@@ -21,8 +21,6 @@ int main(int argc, char* argv[]) {
     // with every unsaved page.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    // Work in physical pixels, as the screen has them.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     if (!kivo::desktopReachable()) {
         std::fputs(
             "Kivo电子白板: 无法连接到 X11 显示 (DISPLAY)，程序需要图形桌面才能运行。\n"
@@ -30,6 +28,11 @@ int main(int argc, char* argv[]) {
             stderr);
         return 1;
     }
+    // The windows follow the desktop's scale (Xft.dpi / 96 on X11, the monitor's scale on Windows)
+    // in whole steps, halves rounded down: the layout is then exactly the 1x one multiplied, and
+    // a 150 % desktop, often a small laptop screen, keeps the toolbar and the capture window's
+    // panel (900 pixels wide) on screen. The board's layers stay in device pixels.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);  // the toolbar's own close ends the program
     // The standard dialogs' own buttons and labels in Chinese too.

@@ -1,5 +1,6 @@
 #include "app/Cursors.h"
 
+#include <QGuiApplication>
 #include <QPixmap>
 
 #include "toolbar/Resources.h"
@@ -14,7 +15,10 @@ QCursor& slotOne() {
 }  // namespace
 
 void installPencilCursor() {
-    const QPixmap picture = pencilCursorPicture(QSize(32, 32));
+    // Drawn at the screen's own pixels, so it is crisp at any desktop scale.
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap picture = pencilCursorPicture(QSize(32, 32) * ratio);
+    picture.setDevicePixelRatio(ratio);
     // The hot spot is the pencil's tip.
     slotOne() = picture.isNull() ? QCursor(Qt::ArrowCursor) : QCursor(picture, 0, 0);
 }

@@ -1,8 +1,11 @@
 #include "app/Monitors.h"
 
+#include "app/DevicePixels.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -12,10 +15,6 @@ QRect nativeRect(const QRect& geometry, qreal devicePixelRatio) {
     const QSize size(int(std::lround(geometry.width() * devicePixelRatio)),
                      int(std::lround(geometry.height() * devicePixelRatio)));
     return QRect(geometry.topLeft(), size);
-}
-
-QRect nativeRect(const QScreen* screen) {
-    return screen ? nativeRect(screen->geometry(), screen->devicePixelRatio()) : QRect();
 }
 
 int monitorAt(const QList<QRect>& areas, QPoint point) {
@@ -37,18 +36,9 @@ int monitorAt(const QList<QRect>& areas, QPoint point) {
 QScreen* screenAtNative(QPoint nativePoint) {
     const QList<QScreen*> screens = QGuiApplication::screens();
     QList<QRect> areas;
-    for (const QScreen* s : screens) areas.append(nativeRect(s));
+    for (const QScreen* s : screens) areas.append(deviceRect(s));
     const int index = monitorAt(areas, nativePoint);
     return index < 0 ? QGuiApplication::primaryScreen() : screens[index];
-}
-
-QPoint logicalPoint(QPoint nativePoint) {
-    const QScreen* screen = screenAtNative(nativePoint);
-    if (!screen) return nativePoint;
-    const QPoint origin = screen->geometry().topLeft();
-    const qreal ratio = screen->devicePixelRatio();
-    return origin + QPoint(int(std::floor((nativePoint.x() - origin.x()) / ratio)),
-                           int(std::floor((nativePoint.y() - origin.y()) / ratio)));
 }
 
 }  // namespace kivo

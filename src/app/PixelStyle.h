@@ -1,7 +1,8 @@
 #pragma once
-// The program's two windows are laid out in pixels. The desktop's font scaling (Xft.dpi 192
-// on many 4K screens) must not change what fits in them: their fonts are given in pixels and
-// their widgets take a style that keeps frames, arrows and scroll bars at their 96-dpi sizes.
+// The program's windows are laid out in logical pixels, which Qt multiplies by the desktop's
+// scale in whole steps (Xft.dpi 192: twice). What is left of the font scaling beside that
+// (Xft.dpi 144 rounds to 1) must not change what fits in them: their fonts are given in pixels
+// and their widgets take a style that keeps frames, arrows and scroll bars at their 96-dpi sizes.
 // Dialogs and tooltips are left to follow the desktop's scaling.
 #include <QFont>
 

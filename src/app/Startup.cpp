@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <QSessionManager>
 
-#include "app/Monitors.h"
+#include "app/DevicePixels.h"
 #include "board/BoardController.h"
 #include "boardwindow/TForm_flash.h"
 #include "core/AppInfo.h"
@@ -32,9 +32,9 @@ std::unique_ptr<ApplicationWindows> StartUp(Platform& platform, Prompts& prompts
     auto windows = std::make_unique<ApplicationWindows>();
     // The board is in the device pixels of its monitor, the primary until it comes up elsewhere.
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize screenSize = screen ? nativeRect(screen).size() : QSize(800, 600);
+    const QSize screenSize = screen ? deviceRect(screen).size() : QSize(800, 600);
     windows->controller = std::make_unique<BoardController>(screenSize, platform, prompts);
-    if (screen) windows->controller->model().setScreenArea(nativeRect(screen));
+    if (screen) windows->controller->model().setScreenArea(deviceRect(screen));
     windows->Form_mupa = std::make_unique<TForm_mupa>(platform, prompts, *windows->controller, executablePath);
     windows->Form_flash =
         std::make_unique<TForm_flash>(platform, prompts, *windows->controller, windows->Form_mupa.get());

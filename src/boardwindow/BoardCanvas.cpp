@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/DevicePixels.h"
 #include "board/BoardModel.h"
 
 namespace kivo {
@@ -21,10 +22,11 @@ BoardCanvas::BoardCanvas(BoardModel& model, QWidget* parent) : QWidget(parent), 
 namespace {
 constexpr int kScratchBytes = 1 << 20;  // a few dozen rows of a 4K screen
 
-// The window's own buffer, when the painter reaches it as a 32-bit image through a whole-pixel
-// shift alone (Qt's raster backing store): the layers are composed straight into it, which
-// saves a copy of every pixel painted. Null otherwise (a scaled screen, a grab into a pixmap).
-QImage* ownBuffer(const QPainter& painter, QPoint* offset) {
+// The window's own buffer, when the painter reaches it as a 32-bit image through the screen's
+// scale and a whole-pixel shift alone (Qt's raster backing store): the layers are composed
+// straight into it, which saves a copy of every pixel painted. `offset` is the shift in device
+// pixels. Null otherwise (a grab into a pixmap, a shift that is not a whole device pixel).
+QImage* ownBuffer(const QPainter& painter, qreal ratio, QPoint* offset) {
     QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
     QPaintDevice* device = engine->paintDevice();
@@ -34,39 +36,43 @@ QImage* ownBuffer(const QPainter& painter, QPoint* offset) {
     if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
         return nullptr;
     const QTransform t = painter.deviceTransform();
-    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+    if (t.type() > QTransform::TxScale || t.m11() != ratio || t.m22() != ratio || t.dx() != std::floor(t.dx()) ||
+        t.dy() != std::floor(t.dy()))
         return nullptr;
     *offset = QPoint(int(t.dx()), int(t.dy()));
     return image;
 }
 
-MouseState stateOf(const QMouseEvent* e) {
-    const QPoint p = e->position().toPoint();
+MouseState stateOf(const QMouseEvent* e, qreal ratio) {
+    const QPoint p = toDevice(e->position(), ratio);
     return {p, e->buttons().testFlag(Qt::LeftButton), e->buttons().testFlag(Qt::RightButton),
             e->modifiers().testFlag(Qt::ControlModifier), e->modifiers().testFlag(Qt::AltModifier)};
 }
 }  // namespace
 
 void BoardCanvas::mousePressEvent(QMouseEvent* event) {
-    if (onPress) onPress(stateOf(event));
+    if (onPress) onPress(stateOf(event, devicePixelRatioF()));
 }
 
 void BoardCanvas::mouseMoveEvent(QMouseEvent* event) {
-    if (onMove) onMove(stateOf(event));
+    if (onMove) onMove(stateOf(event, devicePixelRatioF()));
 }
 
 void BoardCanvas::mouseReleaseEvent(QMouseEvent* event) {
-    if (onRelease) onRelease(stateOf(event));
+    if (onRelease) onRelease(stateOf(event, devicePixelRatioF()));
 }
+
+void BoardCanvas::showChanged(const QRect& device) { update(coveringLogical(device, devicePixelRatioF())); }
 
 void BoardCanvas::paintEvent(QPaintEvent* event) {
     const LayerStack stack = model_.layers();
     const QRect board(QPoint(0, 0), model_.size());
+    const qreal ratio = devicePixelRatioF();
     QPainter painter(this);
     QPoint offset;
-    QImage* buffer = ownBuffer(painter, &offset);
+    QImage* buffer = ownBuffer(painter, ratio, &offset);
     for (const QRect& r : event->region()) {
-        const QRect area = r.intersected(board);
+        const QRect area = toDevice(r, ratio).intersected(board);
         if (area.isEmpty()) continue;
         if (buffer && buffer->rect().contains(area.translated(offset))) {
             // A view of the buffer's pixels, not a copy: constBits() leaves the painter's image as it is.
@@ -78,14 +84,16 @@ void BoardCanvas::paintEvent(QPaintEvent* event) {
             continue;
         }
         // In bands of a bounded scratch, so repainting the whole board needs no second
-        // screen-sized buffer next to the window's own.
+        // screen-sized buffer next to the window's own. The scratch carries the ratio, so the
+        // painter puts its pixels one to one on the device's.
         const int rows = std::clamp(kScratchBytes / (area.width() * 4), 1, area.height());
         if (scratch_.width() < area.width() || scratch_.height() < rows)
             scratch_ = QImage(QSize(area.width(), rows).expandedTo(scratch_.size()), QImage::Format_RGB32);
+        scratch_.setDevicePixelRatio(ratio);
         for (int top = area.top(); top <= area.bottom(); top += rows) {
             const QRect band(area.left(), top, area.width(), std::min(rows, area.bottom() + 1 - top));
             composeLayers(stack, band, scratch_);
-            painter.drawImage(band.topLeft(), scratch_, QRect(QPoint(0, 0), band.size()));
+            painter.drawImage(QPointF(band.topLeft()) / ratio, scratch_, QRect(QPoint(0, 0), band.size()));
         }
     }
     if (onPainted) onPainted();

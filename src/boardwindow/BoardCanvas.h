@@ -10,11 +10,16 @@ namespace kivo {
 class BoardModel;
 
 // The overlay layer Image_temp as the user meets it: it shows the composed layers and
-// takes the mouse. Repaints only what the board reports as changed.
+// takes the mouse. Repaints only what the board reports as changed. The layers are in device
+// pixels and shown one to one whatever the desktop's scale; mouse positions reach the board in
+// device pixels too.
 class BoardCanvas final : public QWidget {
     Q_OBJECT
 public:
     BoardCanvas(BoardModel& model, QWidget* parent);
+
+    // Repaints what covers a rectangle of the board's (device) pixels.
+    void showChanged(const QRect& device);
 
     // Where the mouse goes: press, move (with or without buttons) and release.
     std::function<void(const MouseState&)> onPress, onMove, onRelease;

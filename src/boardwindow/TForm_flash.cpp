@@ -9,9 +9,11 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
 
 #include "app/Cursors.h"
+#include "app/DevicePixels.h"
 #include "app/KeyPreview.h"
 #include "app/Monitors.h"
 #include "app/PixelStyle.h"
@@ -91,8 +93,8 @@ void TForm_flash::FormCreate() {
 
     BoardModel& model = controller_.model();
     Image_temp = new BoardCanvas(model, this);
-    Image_temp->setGeometry(QRect(QPoint(0, 0), model.size()));
-    model.changed = [this](const QRect& r) { Image_temp->update(r); };
+    Image_temp->setGeometry(rect());
+    model.changed = [this](const QRect& r) { Image_temp->showChanged(r); };
     Image_temp->onPress = [this](const MouseState& m) { Image_tempMouseDown(m); };
     Image_temp->onMove = [this](const MouseState& m) { Image_tempMouseMove(m); };
     Image_temp->onRelease = [this](const MouseState& m) { Image_tempMouseUp(m); };
@@ -202,7 +204,7 @@ void TForm_flash::followScreen() {
     QScreen* screen = monitor();
     placedOn_ = screen;
     // The model is in the monitor's device pixels; the window's geometry is Qt's logical one.
-    const QRect area = nativeRect(screen);
+    const QRect area = deviceRect(screen);
     const QRect logical = screenRect(screen);
     BoardModel& model = controller_.model();
     if (!area.isEmpty() && area != model.screenArea()) model.setScreenArea(area);
@@ -317,7 +319,19 @@ void TForm_flash::DesktopRepainted() {
     for (GlobalKey key : keys) WMHotKey(key);
 }
 
-BoardView::TextBox TForm_flash::textBox() const { return {Edit1->text(), Edit1->pos(), Edit1->font()}; }
+BoardView::TextBox TForm_flash::textBox() const {
+    // What the page gets looks like what the box shows: its place and its letters' size in
+    // device pixels.
+    const qreal ratio = Edit1->devicePixelRatioF();
+    QFont font = Edit1->font();
+    if (ratio != 1) {
+        if (font.pixelSize() > 0)
+            font.setPixelSize(std::max(1, qRound(font.pixelSize() * ratio)));
+        else
+            font.setPointSizeF(font.pointSizeF() * ratio);
+    }
+    return {Edit1->text(), toDevice(QPointF(Edit1->pos()), ratio), font};
+}
 
 bool TForm_flash::textBoxShown() const { return !Edit1->isHidden(); }
 
@@ -325,13 +339,13 @@ void TForm_flash::hideTextBox() { Edit1->hide(); }
 
 void TForm_flash::placeTextBox(QPoint at) {
     Edit1->clear();
-    Edit1->move(at);
+    Edit1->move(toLogical(at, Edit1->devicePixelRatioF()));
     Edit1->show();
     Edit1->setFocus();
 }
 
 void TForm_flash::showEraserBox(const QRect& box) {
-    Shape2->setGeometry(box);
+    Shape2->setDeviceBox(box);
     Shape2->show();
 }
 

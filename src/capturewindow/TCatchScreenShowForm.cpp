@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QToolButton>
 
+#include "app/DevicePixels.h"
 #include "app/KeyPreview.h"
 #include "app/PixelStyle.h"
 #include "capture/ImageSaving.h"
@@ -48,11 +49,20 @@ QRect screenRect(const QScreen* screen) {
     return screen ? screen->geometry() : QRect(0, 0, 1, 1);
 }
 
+// The picture layer's size: the screen's in device pixels.
+QSize pictureSize(const QScreen* screen) {
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? deviceRect(screen).size() : QSize(1, 1);
+}
+
 }  // namespace
 
 // Both layers: the picture, and above it the red frame around CaptureRect. The frame layer is
 // white but for the frame, and white is see-through, so only the frame is painted over the
-// picture. Mouse presses on it move the frame.
+// picture. Mouse presses on it move the frame. The picture layer and the frame are in device
+// pixels, one picture pixel on one screen pixel whatever the desktop's scale, so a frame's
+// typed size is the capture's size in pixels; the frame's line is as thick as the scale makes
+// two pixels.
 class CaptureCanvas final : public QWidget {
 public:
     CaptureCanvas(TCatchScreenShowForm& form) : QWidget(&form), form_(form) { setAttribute(Qt::WA_OpaquePaintEvent); }
@@ -60,19 +70,26 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
-        const QRect area = event->rect();
+        const qreal ratio = devicePixelRatioF();
+        p.scale(1 / ratio, 1 / ratio);
+        const QRect area = toDevice(event->rect(), ratio);
         p.fillRect(area, toQColor(clBtnFace));
         p.drawImage(area.topLeft(), form_.Image_bg, area);
-        const CaptureRectangle o = frameOutline(form_.state_.CaptureRect);
+        const int t = qRound(2 * ratio);
+        const CaptureRectangle& c = form_.state_.CaptureRect;
+        const CaptureRectangle o = ratio == 1 ? frameOutline(c)
+                                              : CaptureRectangle{c.left - t, c.top - t, c.right + t, c.bottom + t};
         const QColor red(255, 0, 0);
         // Two pixels wide, all of it outside CaptureRect.
-        p.fillRect(QRect(o.left, o.top, o.right - o.left, 2), red);
-        p.fillRect(QRect(o.left, o.bottom - 2, o.right - o.left, 2), red);
-        p.fillRect(QRect(o.left, o.top, 2, o.bottom - o.top), red);
-        p.fillRect(QRect(o.right - 2, o.top, 2, o.bottom - o.top), red);
+        p.fillRect(QRect(o.left, o.top, o.right - o.left, t), red);
+        p.fillRect(QRect(o.left, o.bottom - t, o.right - o.left, t), red);
+        p.fillRect(QRect(o.left, o.top, t, o.bottom - o.top), red);
+        p.fillRect(QRect(o.right - t, o.top, t, o.bottom - o.top), red);
     }
-    void mousePressEvent(QMouseEvent* e) override { form_.Image1MouseDown(e->position().toPoint()); }
-    void mouseMoveEvent(QMouseEvent* e) override { form_.Image1MouseMove(e->position().toPoint()); }
+    void mousePressEvent(QMouseEvent* e) override {
+        form_.Image1MouseDown(toDevice(e->position(), devicePixelRatioF()));
+    }
+    void mouseMoveEvent(QMouseEvent* e) override { form_.Image1MouseMove(toDevice(e->position(), devicePixelRatioF())); }
     void mouseReleaseEvent(QMouseEvent*) override { form_.Image1MouseUp(); }
 
 private:
@@ -243,14 +260,14 @@ void TCatchScreenShowForm::buildControls() {
 }
 
 void TCatchScreenShowForm::FormCreate() {
-    const QSize screen = screenRect(screen_).size();
-    state_.CaptureRect = centredCaptureRect(screen, Edit_w->text().toInt(), Edit_h->text().toInt());
+    const QSize picture = pictureSize(screen_);
+    state_.CaptureRect = centredCaptureRect(picture, Edit_w->text().toInt(), Edit_h->text().toInt());
     if (screen_) setScreen(screen_);
     setGeometry(screenRect(screen_));
     // Full screen, not maximized: a window manager keeps a maximized window out of the panels'
     // areas, and the layers and the frame are in screen coordinates.
     setWindowState(Qt::WindowFullScreen);
-    Image_bg = QImage(screen, QImage::Format_RGB32);
+    Image_bg = QImage(picture, QImage::Format_RGB32);
     Image_bg.fill(toQColor(clBtnFace));
     DrawCaptureFrame();
     state_.ReplaceColor.reset();
@@ -283,7 +300,7 @@ void TCatchScreenShowForm::Image1MouseMove(QPoint at) {
         state_.FrameDragging = false;  // the error box took the mouse: the button's release is lost
         return;
     }
-    dragFrame(state_, at, *w, *h, Image1->size());
+    dragFrame(state_, at, *w, *h, toDevice(Image1->rect(), Image1->devicePixelRatioF()).size());
     DrawCaptureFrame();
 }
 
@@ -456,12 +473,18 @@ void TCatchScreenShowForm::Button1Click() {
         prompts_.message(this, promptCaption(), QStringLiteral("无法截图：内存不足。"));
         return;
     }
-    // What the window shows there, its panel included; outside the window stays black.
+    // What the window shows there, its panel included, in device pixels; outside the window
+    // stays black.
     shot.fill(Qt::black);
-    const QRect inside = area.intersected(rect());
+    const qreal ratio = devicePixelRatioF();
+    const QRect inside = area.intersected(toDevice(rect(), ratio));
     if (!inside.isEmpty()) {
+        const QRect logical = coveringLogical(inside, ratio);
+        QPixmap shown = grab(logical);
+        shown.setDevicePixelRatio(1);
         QPainter p(&shot);
-        p.drawPixmap(inside.topLeft() - area.topLeft(), grab(inside));
+        p.drawPixmap(inside.topLeft() - area.topLeft(), shown,
+                     inside.translated(-toDevice(QPointF(logical.topLeft()), ratio)));
     }
     QGuiApplication::clipboard()->setImage(shot);
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "app/DevicePixels.h"
 #include "app/KeyPreview.h"
 #include "app/Monitors.h"
 #include "app/PixelStyle.h"
@@ -349,7 +350,7 @@ void TForm_mupa::Timer1Timer() {
     setTimerInterval(500);
     const QRect bounds = frameGeometry();
     const ScreenPoint p = platform_.cursorPosition();
-    if (!insideHoverArea(bounds, logicalPoint(QPoint(p.x, p.y)))) {
+    if (!insideHoverArea(bounds, desktopToLogical(QPoint(p.x, p.y)))) {
         Timer1->stop();
         SetToolbarExpanded(false);
     }

@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 
-#include "app/Monitors.h"
+#include "app/DevicePixels.h"
 #include "board/BoardController.h"
 #include "core/About.h"
 #include "core/WindowTitles.h"
@@ -80,7 +80,7 @@ void TForm_mupa::onLeftBoard() {
     SetToolbarExpanded(false);
     if (findPowerPointWindow(platform_.topLevelWindowTitles()) < 0) return;
     // Hand the slide show its keyboard back: a click on the right-hand side of the board's monitor.
-    const QRect screen = nativeRect(homeScreen());
+    const QRect screen = deviceRect(homeScreen());
     platform_.clickAt({screen.x() + screen.width() - 100, screen.y() + 200}, 100);
 }
 

@@ -816,4 +816,15 @@ bool XSession::addMonitor(int index, const Rect& area) {
 
 bool XSession::removeMonitor(int index) { return run({"xrandr", "--delmonitor", "M" + std::to_string(index)}).ok(); }
 
+void XSession::mergeXResources(const std::string& lines) {
+    const std::filesystem::path file = directory() / "Xresources";
+    {
+        std::ofstream out(file);
+        out << lines << '\n';
+        if (!out) throw std::runtime_error("cannot write " + file.string());
+    }
+    const CommandResult r = run({"xrdb", "-nocpp", "-merge", file.string()});
+    if (!r.ok()) throw std::runtime_error("xrdb -merge failed: " + r.err);
+}
+
 }  // namespace e2e

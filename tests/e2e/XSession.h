@@ -239,6 +239,10 @@ public:
     // Puts monitor "M<index>" on the desktop (again), as plugging it in would.
     bool addMonitor(int index, const Rect& area);
 
+    // Merges X resources (lines such as "Xft.dpi: 192") into the server's, as a desktop's
+    // settings do at login; programs started afterwards read them.
+    void mergeXResources(const std::string& lines);
+
 private:
     struct ConnectionDeleter {
         void operator()(xcb_connection_t* c) const;

@@ -19,7 +19,9 @@ namespace kivo::test {
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        // The desktop in device pixels, as the screen has them.
+        const QScreen* shown = QGuiApplication::primaryScreen();
+        const QSize screen = shown->geometry().size() * shown->devicePixelRatio();
         platform.desktop = {screen.width(), screen.height()};
         windows = StartUp(platform, prompts, QStringLiteral("/opt/kivo/kivo-whiteboard"));
         ASSERT_TRUE(windows);
