@@ -165,7 +165,8 @@ protected:
             [&] {
                 seen.panel = boundsOf(session_->screenshot(band), [&](Rgb c) { return c != face; });
                 seen.frame = boundsOf(session_->screenshot(middle), [](Rgb c) { return c == kRed; });
-                return seen.panel && seen.frame;
+                // Until the window paints, the strip's red and the desktop show through.
+                return seen.panel && seen.frame && seen.frame->width > 100 && seen.panel->width < band.width;
             },
             5s);
         return seen;
