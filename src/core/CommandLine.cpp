@@ -111,7 +111,7 @@ QString usageErrorText(const QString& error) {
 
 QString xdgConfigHome() {
     const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The specification ignores a relative value.
+    // XDG says a relative value is to be ignored.
     if (!configured.isEmpty() && QDir::isAbsolutePath(configured)) return QDir::cleanPath(configured);
     QString home = qEnvironmentVariable("HOME");
     if (home.isEmpty()) home = QDir::homePath();
