@@ -46,28 +46,6 @@ protected:
                 .ok());
     }
 
-    // The one window titled `title`, once it shows; 0 (and a failure) when it does not.
-    WindowId waitForWindow(const std::string& title) {
-        std::vector<WindowId> ids;
-        if (!pollUntil([&] { return (ids = session_->findWindowsByName("^" + title + "$")).size() == 1; }, 10s))
-            ADD_FAILURE() << ids.size() << " windows titled " << title;
-        return ids.empty() ? 0 : ids[0];
-    }
-
-    // Activates the window and presses the keys in it ("type:<text>" types the text); waits
-    // until it has gone.
-    void answer(WindowId window, const std::vector<std::string>& keys) {
-        ASSERT_NE(window, 0u);
-        ASSERT_TRUE(session_->xdotool({"windowactivate", "--sync", std::to_string(window)}).ok());
-        for (const auto& key : keys) {
-            if (key.rfind("type:", 0) == 0)
-                ASSERT_TRUE(session_->xdotool({"type", "--delay", "20", key.substr(5)}).ok());
-            else
-                ASSERT_TRUE(session_->xdotool({"key", key}).ok());
-        }
-        ASSERT_TRUE(pollUntil([&] { return !session_->viewable(window); }, 5s)) << "the window stays open";
-    }
-
     // Keeps a picture of the screen for a person to look at, when KIVO_E2E_SHOTS names a folder.
     void keepShot(const std::string& name) {
         const char* folder = std::getenv("KIVO_E2E_SHOTS");

@@ -37,27 +37,6 @@ protected:
         ASSERT_TRUE(session_->xdotool({"windowactivate", "--sync", std::to_string(other)}).ok());
     }
 
-    // The one window titled `title`, once it shows.
-    WindowId waitForWindow(const std::string& title) {
-        std::vector<WindowId> ids;
-        if (!pollUntil([&] { return (ids = session_->findWindowsByName("^" + title + "$")).size() == 1; }, 10s))
-            ADD_FAILURE() << ids.size() << " windows titled " << title;
-        return ids.empty() ? 0 : ids[0];
-    }
-
-    // Activates the box and presses the keys in it; waits until it has gone.
-    void answer(WindowId box, const std::vector<std::string>& keys) {
-        ASSERT_NE(box, 0u);
-        ASSERT_TRUE(session_->xdotool({"windowactivate", "--sync", std::to_string(box)}).ok());
-        for (const auto& key : keys) {
-            if (key.rfind("type:", 0) == 0)
-                ASSERT_TRUE(session_->xdotool({"type", "--delay", "5", key.substr(5)}).ok());
-            else
-                ASSERT_TRUE(session_->xdotool({"key", key}).ok());
-        }
-        ASSERT_TRUE(pollUntil([&] { return !session_->viewable(box); }, 5s)) << "the box stays open";
-    }
-
     bool above(WindowId upper, WindowId lower) {
         const auto order = session_->stackingOrder();
         const auto u = std::find(order.begin(), order.end(), upper);
