@@ -29,7 +29,7 @@ Tool& BoardController::tool(ToolId id) { return *tools_[std::size_t(id)]; }
 
 void BoardController::selectTool(ToolId id) {
     const ToolInfo* info = toolInfo(id);
-    if (!info) return;
+    if (!info || busy_) return;
     model_.state.CurrentTool = id;
     setCursor(info->cursor);
     if (id == ToolId::Text) setTextStyle(textFont_, penColor_);
@@ -102,6 +102,8 @@ void BoardController::setTextStyle(const QFont& font, TColor color) {
 // The mouse and the keys.
 
 void BoardController::mousePressed(const MouseState& m) {
+    // While a board file is read or written the pages must hold still.
+    if (busy_) return;
     BoardState& s = model_.state;
     const ToolId id = s.CurrentTool;
     endStep();  // a gesture whose release never came
@@ -133,13 +135,22 @@ void BoardController::mousePressed(const MouseState& m) {
 }
 
 void BoardController::mouseMoved(const MouseState& m) {
+    if (busy_) return;
     BoardState& s = model_.state;
     if (s.CurrentTool != ToolId::None && !tool(s.CurrentTool).hover(m)) return;
     if (m.left && gesture_ && s.DrawState != ToolId::None) tool(s.DrawState).drag(m);
     s.LastPoint = m.pos;
 }
 
+void BoardController::cancelGesture() {
+    if (gesture_) gesture_->cancel();
+    gesture_ = nullptr;
+    model_.state.DrawState = ToolId::None;
+    endStep();
+}
+
 void BoardController::mouseReleased(const MouseState& m) {
+    if (busy_) return;
     BoardState& s = model_.state;
     if (gesture_ && s.DrawState != ToolId::None) {
         const ToolId was = s.DrawState;
@@ -154,17 +165,28 @@ void BoardController::mouseReleased(const MouseState& m) {
     endStep();
 }
 
-bool BoardController::keyPressed(int key, Qt::KeyboardModifiers modifiers) {
+HistoryKey historyKey(int key, Qt::KeyboardModifiers modifiers) {
     const Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    if (held == Qt::ControlModifier && key == Qt::Key_Z) {
-        undo();
-        return true;
-    }
+    if (held == Qt::ControlModifier && key == Qt::Key_Z) return HistoryKey::Undo;
     if ((held == Qt::ControlModifier && key == Qt::Key_Y) ||
-        (held == (Qt::ControlModifier | Qt::ShiftModifier) && key == Qt::Key_Z)) {
-        redo();
-        return true;
+        (held == (Qt::ControlModifier | Qt::ShiftModifier) && key == Qt::Key_Z))
+        return HistoryKey::Redo;
+    return HistoryKey::None;
+}
+
+bool BoardController::keyPressed(int key, Qt::KeyboardModifiers modifiers) {
+    if (busy_) return false;
+    switch (historyKey(key, modifiers)) {
+        case HistoryKey::Undo:
+            undo();
+            return true;
+        case HistoryKey::Redo:
+            redo();
+            return true;
+        case HistoryKey::None:
+            break;
     }
+    // The F-keys and Esc work with any modifier held.
     switch (key) {
         case Qt::Key_F3:
             clearPage();
@@ -297,6 +319,7 @@ bool BoardController::canUndo() const { return history_.canUndo(pages_.PageIndex
 bool BoardController::canRedo() const { return history_.canRedo(pages_.PageIndex()); }
 
 void BoardController::undo() {
+    if (busy_) return;
     endStep();
     if (!canUndo()) return;
     model_.clearOverlay();
@@ -307,6 +330,7 @@ void BoardController::undo() {
 }
 
 void BoardController::redo() {
+    if (busy_) return;
     endStep();
     if (!canRedo()) return;
     model_.clearOverlay();
@@ -319,6 +343,7 @@ void BoardController::redo() {
 void BoardController::historyChanged() { emit undoAvailable(canUndo()); }
 
 void BoardController::clearPage() {
+    if (busy_) return;
     endStep();
     const QRect inked = model_.pageInked();
     if (!inked.isEmpty() && !model_.PageBitmap.isNull()) {
@@ -366,7 +391,8 @@ void BoardController::begin(int maximumKiB) { emit progressBegan(maximumKiB); }
 
 void BoardController::step(int positionKiB) {
     emit progressed(positionKiB);
-    QCoreApplication::processEvents();
+    // The windows paint and the timers run; the user's mouse and keys wait for the end.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void BoardController::end() { emit progressEnded(); }
@@ -403,13 +429,12 @@ bool BoardController::saveBoardFileAs() {
 
 bool BoardController::hasUnsavedInk() const { return changes_ != settled_ && pages_.holdsInk(); }
 
-bool BoardController::readyToQuit() {
+bool BoardController::unsavedInkMayGo() {
     if (!hasUnsavedInk()) return true;
     switch (prompts_.askToSave(messageOwner_, QStringLiteral("提示"), unsavedInkQuestion())) {
         case Prompts::SaveChoice::Save:
             return saveBoardFileAs();
         case Prompts::SaveChoice::DontSave:
-            settled_ = changes_;  // asked once: a second close on the way out does not ask again
             return true;
         case Prompts::SaveChoice::Cancel:
             break;
@@ -417,9 +442,25 @@ bool BoardController::readyToQuit() {
     return false;
 }
 
+bool BoardController::readyToQuit() {
+    if (!unsavedInkMayGo()) return false;
+    settled_ = changes_;  // asked once: a second close on the way out does not ask again
+    return true;
+}
+
+void BoardController::openBoardFile() {
+    if (busy_) return;
+    // A load replaces every page: ink that no board file has is asked about first.
+    if (!unsavedInkMayGo()) return;
+    const auto name = prompts_.openFile(messageOwner_, boardFileFilter(), boardFileExtension());
+    if (!name || name->isEmpty()) return;
+    loadBoardFile(*name);
+}
+
 void BoardController::loadBoardFile(const QString& path) {
     if (busy_) return;
     endStep();
+    cancelGesture();
     holdFileCommands(true);
     PageList read;
     const BoardFileResult result = kivo::LoadBoardFile(path, read, this);

@@ -31,6 +31,10 @@ inline QString boardFileFilter() { return QStringLiteral("白板文件(*.wbf)|*.
 inline QString boardFileExtension() { return QStringLiteral("wbf"); }
 inline QString unsavedInkQuestion() { return QStringLiteral("白板上有未保存的内容，是否保存？"); }
 
+// Ctrl+Z, and Ctrl+Y or Ctrl+Shift+Z: undo and redo on the board, the text box's own while one types.
+enum class HistoryKey { None, Undo, Redo };
+HistoryKey historyKey(int qtKey, Qt::KeyboardModifiers modifiers);
+
 class BoardController final : public QObject, private FileProgress {
     Q_OBJECT
 public:
@@ -126,6 +130,9 @@ public:
     // command and is true once the file is written, 不保存 is true (and lets that ink go),
     // 取消 is false. Without unsaved ink, true at once.
     bool readyToQuit();
+    // The open button: with unsaved ink the same question first (保存 saves, 取消 opens
+    // nothing), then the file dialog, then the load.
+    void openBoardFile();
 
     // The board window and the desktop.
     bool showBoard();
@@ -173,6 +180,11 @@ private:
     void paintPage(const QRect& area, const std::function<void(QPainter&)>& draw);
     void beginStep();
     void endStep();
+    // A gesture under way ends where it is: its release, when it comes, finishes nothing.
+    void cancelGesture();
+    // With unsaved ink, asks whether to save it: true when it may be replaced or let go
+    // (saved, or 不保存), false for 取消 or a save that did not happen.
+    bool unsavedInkMayGo();
     void endStep(const QImage& page);
     // The page shown, large enough for every step of its history.
     QImage& pageForStep();

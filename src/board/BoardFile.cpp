@@ -250,7 +250,8 @@ BoardFileResult checkHead(const std::uint8_t* head, std::int64_t size) {
     if (size < 4) return fail(BoardFileError::TooShort);
     const std::int64_t length = i32At(head);
     if (length < 0) return fail(BoardFileError::BadLength);
-    if (length == 0) return fail(BoardFileError::NoPages);
+    // No record at all: a board without a page, whatever follows.
+    if (length == 0) return {};
     if (size < 6) return fail(BoardFileError::Incomplete);
     if (!zlibHeaderUsable(head + 4)) return fail(BoardFileError::BadStream);
     // More than the data could ever hold: the file was cut short.
@@ -324,7 +325,6 @@ bool readWhole(const std::uint8_t* data, std::int64_t size, Pacer& pace, const B
     pace.bytes(length);
     RecordWalk walk(length, limits, pace);
     result = walk.feed(area.get(), length);
-    if (result.ok() && walk.pages.empty()) result = fail(BoardFileError::NoPages);
     if (result.ok()) pages = std::move(walk.pages);
     return true;
 #else
@@ -338,6 +338,10 @@ BoardFileResult readRecordArea(const std::uint8_t* data, std::int64_t size, Page
                                const BoardLimits& limits) {
     if (const auto r = checkHead(data, size); !r.ok()) return r;
     const std::int64_t length = i32At(data);
+    if (length == 0) {
+        pages.clear();
+        return {};
+    }
     Pacer pace(bar, limits);
     if (BoardFileResult r; readWhole(data, size, pace, limits, r, pages)) return r;
 
@@ -378,7 +382,6 @@ BoardFileResult readRecordArea(const std::uint8_t* data, std::int64_t size, Page
             if (auto r2 = walk.feed(window.get(), produced); !r2.ok()) return r2;
         }
     }
-    if (walk.pages.empty()) return fail(BoardFileError::NoPages);
     pages = std::move(walk.pages);
     return {};
 }
@@ -689,7 +692,7 @@ QString boardFileMessage(const BoardFileResult& r, const QString& path, bool sav
                 why = QStringLiteral("这个文件是只读的，不能替换");
                 break;
             case BoardFileError::NoPages:
-                return QStringLiteral("没有可保存的内容：所有页面都是空白的。\n白板文件“%1”没有保存。").arg(file);
+                return QStringLiteral("没有可保存的页面。\n白板文件“%1”没有保存。").arg(file);
             default:
                 why = systemReason(r.systemError);
                 break;
@@ -708,8 +711,6 @@ QString boardFileMessage(const BoardFileResult& r, const QString& path, bool sav
         case BoardFileError::TooShort:
         case BoardFileError::Incomplete:
             return QStringLiteral("白板文件“%1”不完整，可能没有保存完或者只复制了一部分。").arg(file) + unchanged;
-        case BoardFileError::NoPages:
-            return QStringLiteral("白板文件“%1”中没有任何页面。").arg(file) + unchanged;
         case BoardFileError::TooManyPages:
             return QStringLiteral("白板文件“%1”的页面超过%2页，不能打开。").arg(file).arg(kMaxBoardPages) + unchanged;
         case BoardFileError::TooManyPixels:
@@ -745,19 +746,18 @@ QString boardFileMessage(const BoardFileResult& r, const QString& path, bool sav
 }
 
 BoardFileResult buildRecordArea(const PageList& pages, RecordArea& area, const BoardLimits& limits) {
-    std::int64_t total = 0, pixels = 0, inked = 0;
+    std::int64_t total = 0, pixels = 0;
+    // Empty pages are written too (a record without a picture each); no page at all is no board.
+    if (pages.empty()) return fail(BoardFileError::NoPages);
     // An empty page is a record too, and the reader counts records.
     if (std::int64_t(pages.size()) > limits.maxPages) return fail(BoardFileError::TooManyPages);
     for (const StoredPage& page : pages) {
         total += kRecordHeaderSize + page.bmpSize();
         if (total > kMaxLength) return fail(BoardFileError::TooBig);
         if (page.isEmpty()) continue;
-        ++inked;
         pixels += std::int64_t(page.size().width()) * page.size().height();
         if (pixels > limits.maxPixels) return fail(BoardFileError::TooManyPixels);
     }
-    // A file without a picture would not open again.
-    if (inked == 0) return fail(BoardFileError::NoPages);
     area.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size_t(total));
     area.length = total;
     std::uint8_t* p = area.bytes.get();

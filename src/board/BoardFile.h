@@ -69,7 +69,7 @@ enum class BoardFileError {
     RecordPastEnd,    // a picture runs past the end of the record area
     BadPicture,       // a picture that is not a BMP the reader can decode
     PictureTooLarge,  // a picture bigger than kMaxBmpPixels
-    NoPages,          // no record with a picture; saving: every page is empty
+    NoPages,          // saving: no page at all
     TooManyPages,     // more than kMaxBoardPages records, empty ones too
     TooManyPixels,    // more than kMaxBoardPixels pixels in all
     TooBig,           // pages that would not fit the 32-bit lengths
@@ -89,8 +89,8 @@ struct BoardFileResult {
 QString boardFileMessage(const BoardFileResult& result, const QString& path, bool saving);
 
 // The record area of `pages`: each page as "Bitmap", its length and its BMP bytes. Pages
-// that a reader would refuse in number or pixels are refused here too, and so are pages that
-// are all empty.
+// that a reader would refuse in number or pixels are refused here too. Empty pages are records
+// without a picture; a file of them alone opens as an empty board.
 struct RecordArea {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::int64_t length = 0;

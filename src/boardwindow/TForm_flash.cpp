@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -33,14 +34,15 @@ constexpr int kPreparePageDelayMs = 150;
 QRect screenRect(const QScreen* screen) { return screen ? screen->geometry() : QRect(0, 0, 800, 600); }
 
 // The text box's height follows its font, as a borderless edit control's does: the font's
-// line and a pixel above and below. Its width stays.
+// character height (宋体 has no leading beyond it) and a pixel above and below, 21 for the
+// 19-pixel font it starts with. Its width stays.
 class FontSizedEdit final : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
 
 protected:
     void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::FontChange) resize(width(), QFontMetrics(font()).height() + 2);
+        if (event->type() == QEvent::FontChange) resize(width(), QFontInfo(font()).pixelSize() + 2);
         QLineEdit::changeEvent(event);
     }
 };
@@ -191,8 +193,8 @@ void TForm_flash::WMHotKey(GlobalKey key) {
 }
 
 void TForm_flash::FormKeyDown(int qtKey, Qt::KeyboardModifiers modifiers) {
-    // While one types, Ctrl+Z and the like are the text box's own editing keys.
-    if (Edit1->hasFocus() && modifiers.testFlag(Qt::ControlModifier)) return;
+    // While one types, undo and redo are the text box's own; the F-keys and Esc stay the board's.
+    if (textBoxShown() && Edit1->hasFocus() && historyKey(qtKey, modifiers) != HistoryKey::None) return;
     controller_.keyPressed(qtKey, modifiers);
 }
 
@@ -216,7 +218,8 @@ void TForm_flash::followScreen() {
 
 bool TForm_flash::ShowBoardOn(QScreen* screen) {
     if (!screen) screen = QGuiApplication::primaryScreen();
-    if (isVisible() && placedOn_ == screen) return true;
+    // Up already: on top again with the keyboard, wherever another window has put it since.
+    if (isVisible() && placedOn_ == screen) return bringToFront();
     // A full-screen window is put on its monitor as it is shown: leave the old one first.
     if (isVisible()) hide();
     monitor_ = screen;
@@ -239,8 +242,12 @@ bool TForm_flash::ShowBoard() {
     // picture: the screen-sized fill would hold it back.
     pageAfterPaint_ = true;
     showFullScreen();
-    raise();
     emit shownOn(monitor());
+    return bringToFront();
+}
+
+bool TForm_flash::bringToFront() {
+    raise();
     // There is no hidden application window here: the board itself takes the keyboard.
     const bool foreground = ForceForeground(winId());
     keepCompanionAbove();
@@ -335,7 +342,13 @@ BoardView::TextBox TForm_flash::textBox() const {
 
 bool TForm_flash::textBoxShown() const { return !Edit1->isHidden(); }
 
-void TForm_flash::hideTextBox() { Edit1->hide(); }
+void TForm_flash::hideTextBox() {
+    // A hidden box would keep the keyboard (nothing else on the board takes focus): the board's
+    // keys, Ctrl+Z among them, must reach the board again.
+    const bool hadFocus = Edit1->hasFocus();
+    Edit1->hide();
+    if (hadFocus || Edit1->hasFocus()) setFocus(Qt::OtherFocusReason);
+}
 
 void TForm_flash::placeTextBox(QPoint at) {
     Edit1->clear();

@@ -40,6 +40,8 @@ public:
     void TakeScreenSnapshot() { controller_.takeScreenSnapshot(); }
     bool ForceForeground(WindowId window);
     bool ShowBoard();
+    // Raises the board (and the toolbar above it) and gives it the keyboard.
+    bool bringToFront();
     // Shows the board on `screen`, moving it there when it is up on another monitor.
     bool ShowBoardOn(QScreen* screen);
     // The monitor the board is on, or comes up on next.

@@ -102,12 +102,7 @@ void TForm_mupa::ToolButton22Click() { controller_.undo(); }
 
 void TForm_mupa::ToolButton21Click() { controller_.saveBoardFileAs(); }
 
-void TForm_mupa::ToolButton27Click() {
-    if (controller_.busy()) return;
-    const auto name = prompts_.openFile(this, boardFileFilter(), boardFileExtension());
-    if (!name || name->isEmpty()) return;
-    controller_.loadBoardFile(*name);
-}
+void TForm_mupa::ToolButton27Click() { controller_.openBoardFile(); }
 
 void TForm_mupa::ToolButton24Click() { controller_.nextPage(); }
 

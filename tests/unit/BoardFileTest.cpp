@@ -371,9 +371,6 @@ TEST(BoardFile, EveryFailedLoadLeavesThePagesAsTheyWere) {
         {"not zlib", le32(good.size()) + QByteArray(300, 'z'), BoardFileError::BadStream},
         {"a stream that ends before the length", le32(good.size() + 100) + zlib9(good), BoardFileError::StreamShort},
         {"a stream cut short", whole.left(whole.size() / 2), BoardFileError::Incomplete},
-        {"no page: a zero length", le32(0), BoardFileError::NoPages},
-        {"no page: a zero length and more", le32(0) + QByteArray("\x78\xDA garbage", 10), BoardFileError::NoPages},
-        {"no page: only empty records", file(record("Bitmap", 0) + record("XYZXYZ", -3)), BoardFileError::NoPages},
         {"a header cut short", file(good + QByteArray("Bitm")), BoardFileError::HeaderCut},
         {"a record past the end", file(record("Bitmap", bmp.size() + 1, bmp)), BoardFileError::RecordPastEnd},
         {"a picture that is not a BMP", file(good + record("Bitmap", notBmp.size(), notBmp)),
@@ -522,7 +519,6 @@ TEST(BoardFileMessages, EachLoadFailureSaysWhatIsWrong) {
     const std::vector<Case> cases = {
         {BoardFileError::TooShort, "不完整"},
         {BoardFileError::Incomplete, "不完整"},
-        {BoardFileError::NoPages, "没有任何页面"},
         {BoardFileError::TooManyPages, "超过10000页"},
         {BoardFileError::TooManyPixels, "超过8亿像素"},
         {BoardFileError::BadLength, "记录区长度无效"},
@@ -580,7 +576,7 @@ TEST(BoardFileMessages, AFailedSaveGivesTheSystemsReason) {
         boardFileMessage({BoardFileError::TooManyPages}, path, true).contains(QStringLiteral("页面超过10000页")));
     EXPECT_TRUE(boardFileMessage({BoardFileError::ReadOnlyFile, 0, EACCES}, path, true)
                     .contains(QStringLiteral("文件是只读的")));
-    EXPECT_TRUE(boardFileMessage({BoardFileError::NoPages}, path, true).contains(QStringLiteral("所有页面都是空白的")));
+    EXPECT_TRUE(boardFileMessage({BoardFileError::NoPages}, path, true).contains(QStringLiteral("没有可保存的页面")));
     EXPECT_TRUE(boardFileMessage({BoardFileError::TooManyPixels}, path, true)
                     .contains(QStringLiteral("页面的像素总数超过8亿")));
 }
@@ -610,7 +606,7 @@ TEST(BoardFile, AFileCutShortSaysItIsIncomplete) {
     }
 }
 
-TEST(BoardFile, AFileWithoutAPageIsRefusedAndSaysSo) {
+TEST(BoardFile, AFileWithoutAPictureOpensAsAnEmptyBoard) {
     QTemporaryDir dir;
     struct Case {
         const char* name;
@@ -619,7 +615,7 @@ TEST(BoardFile, AFileWithoutAPageIsRefusedAndSaysSo) {
     const std::vector<Case> cases = {
         {"four zero bytes", le32(0)},
         {"four zero bytes and garbage", le32(0) + QByteArray("\x78\xDA\x01\x02garbage", 11)},
-        {"only empty records", boardOf(record("Bitmap", 0) + record("Bitmap", -1) + record("Bitmap", 0))},
+        {"only empty records", boardOf(record("Bitmap", 0) + record("Bitmap", -1) + record("XYZXYZ", 0))},
     };
     const PageList before{StoredPage::fromImage(inkedPage({50, 50}, 1, 2)), StoredPage()};
     for (const Case& c : cases) {
@@ -629,13 +625,9 @@ TEST(BoardFile, AFileWithoutAPageIsRefusedAndSaysSo) {
         PageList pages = before;
         RecordedProgress progress;
         const BoardFileResult r = LoadBoardFile(path, pages, &progress);
-        EXPECT_EQ(r.error, BoardFileError::NoPages);
-        ASSERT_EQ(pages.size(), 2u);
-        EXPECT_EQ(imageOf(pages[0]), imageOf(before[0]));
+        EXPECT_TRUE(r.ok()) << int(r.error);
+        EXPECT_TRUE(pages.empty());
         EXPECT_EQ(progress.begins, progress.ends);
-        EXPECT_EQ(
-            boardFileMessage(r, path, false),
-            QStringLiteral("白板文件“%1”中没有任何页面。当前的页面没有改动。").arg(QDir::toNativeSeparators(path)));
     }
 }
 
@@ -760,28 +752,27 @@ TEST(BoardFile, AReadOnlyFileIsNotReplaced) {
 }
 #endif  // Linux only
 
-TEST(BoardFile, ABoardWhosePagesAreAllEmptyIsNotSaved) {
+TEST(BoardFile, ABoardWhosePagesAreAllEmptyIsSavedAndOpensEmpty) {
     QTemporaryDir dir;
-    const QString fresh = dir.filePath(QStringLiteral("fresh.wbf")), existing = dir.filePath(QStringLiteral("old.wbf"));
-    const QByteArray old("an earlier board file");
-    ASSERT_TRUE(writeAll(existing, old));
-    const std::vector<PageList> boards = {
-        {}, {StoredPage()}, {StoredPage(), StoredPage::fromImage(QImage()), StoredPage()}};
+    const QString path = dir.filePath(QStringLiteral("blank.wbf"));
+    const std::vector<PageList> boards = {{StoredPage()}, {StoredPage(), StoredPage::fromImage(QImage()), StoredPage()}};
     for (const PageList& pages : boards) {
         SCOPED_TRACE(pages.size());
-        RecordedProgress progress;
-        const BoardFileResult r = SaveBoardFile(fresh, pages, &progress);
-        EXPECT_EQ(r.error, BoardFileError::NoPages);
-        EXPECT_EQ(SaveBoardFile(existing, pages, nullptr).error, BoardFileError::NoPages);
-        EXPECT_EQ(progress.begins, progress.ends);
-        EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("old.wbf")}) << "nothing written";
-        EXPECT_EQ(readAll(existing), old);
-        EXPECT_EQ(boardFileMessage(r, fresh, true),
-                  QStringLiteral("没有可保存的内容：所有页面都是空白的。\n白板文件“%1”没有保存。")
-                      .arg(QDir::toNativeSeparators(fresh)));
+        ASSERT_TRUE(SaveBoardFile(path, pages, nullptr).ok());
+        // A bare record header for each page, as the reader expects.
+        QByteArray area;
+        for (std::size_t i = 0; i < pages.size(); ++i) area += record("Bitmap", 0);
+        EXPECT_EQ(readAll(path).left(4), le32(area.size()));
+        EXPECT_EQ(inflateInPieces(readAll(path).mid(4), 7), area);
+        PageList read{StoredPage::fromImage(inkedPage({20, 20}, 1))};
+        ASSERT_TRUE(LoadBoardFile(path, read, nullptr).ok());
+        EXPECT_TRUE(read.empty());
     }
-    ASSERT_TRUE(SaveBoardFile(fresh, {StoredPage(), StoredPage::fromImage(inkedPage({20, 20}, 1))}, nullptr).ok())
-        << "one page with ink is enough";
+    QTemporaryDir other;
+    const QString none = other.filePath(QStringLiteral("none.wbf"));
+    const BoardFileResult r = SaveBoardFile(none, {}, nullptr);
+    EXPECT_EQ(r.error, BoardFileError::NoPages) << "no page at all is no board";
+    EXPECT_TRUE(entries(other.path()).isEmpty());
 }
 
 #ifndef _WIN32  // Linux only

@@ -27,7 +27,7 @@ TEST_F(BoardWindow, StartsHiddenWithItsChildrenInPlace) {
     const QRect box = board->Edit1->geometry();
     EXPECT_EQ(box.topLeft(), QPoint(240, 152));
     EXPECT_EQ(box.width(), 233);
-    EXPECT_EQ(box.height(), QFontMetrics(board->Edit1->font()).height() + 2) << "its font's line and a pixel around";
+    EXPECT_EQ(box.height(), 21) << "its font's 19-pixel character height and a pixel around";
     EXPECT_TRUE(board->Edit1->font().bold());
     EXPECT_EQ(board->Edit1->font().pixelSize(), 19) << "14 points on the page, whatever the desktop's scaling";
     EXPECT_EQ(board->Edit1->palette().color(QPalette::Text), QColor(Qt::red));

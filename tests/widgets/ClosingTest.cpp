@@ -124,12 +124,15 @@ TEST_F(Closing, AnOpenedBoardFileIsNotAskedAbout) {
     page.fill(kWhite);
     page.setPixel(kInkAt, qRgb(0, 0, 255));
     ASSERT_TRUE(SaveBoardFile(lesson(), {StoredPage::fromImage(page)}, nullptr).ok());
-    ink();  // lost in the open, which replaces every page
+    ink();  // let go when the open asks, since it replaces every page
+    prompts.saveChoice = Choice::DontSave;
     prompts.fileAnswer = lesson();
     toolbar->button(kOpen)->click();
     ASSERT_EQ(controller().model().page().pixel(kInkAt), qRgb(0, 0, 255));
+    EXPECT_EQ(asked(QStringLiteral("save?")), 1);
+    prompts.saveChoice = Choice::Cancel;
     EXPECT_TRUE(closeBox());
-    EXPECT_EQ(asked(QStringLiteral("save?")), 0);
+    EXPECT_EQ(asked(QStringLiteral("save?")), 1) << "nothing since the open to ask about";
 }
 
 TEST_F(Closing, DontSaveIsAskedOnceOnTheWayOut) {

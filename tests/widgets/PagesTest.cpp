@@ -231,15 +231,16 @@ TEST_F(Pages, AFailedOpenLeavesPagesBoardAndLabelAsTheyWere) {
         const char* says = nullptr;  // the whole message, %1 the file; or only that it names the file
     };
     const QByteArray compressed = qCompress(junk, 9).mid(4);  // drop Qt's own length prefix
-    const char* noPage = "白板文件“%1”中没有任何页面。当前的页面没有改动。";
     const std::vector<Case> cases = {
         {"no such file", QByteArray()},
         {"two bytes", QByteArray("ab")},
         {"not zlib", QByteArray("\x1e\0\0\0", 4) + QByteArray(40, 'z')},
         {"a picture that is not a BMP", QByteArray("\x1e\0\0\0", 4) + compressed},
-        {"a zero length", QByteArray(4, '\0'), noPage},
-        {"only empty records", QByteArray("\x14\0\0\0", 4) + qCompress(bare + bare, 9).mid(4), noPage},
+        {"a record past the end", QByteArray("\x14\0\0\0", 4) + qCompress(bare + junk, 9).mid(4),
+         "“%1”不是有效的白板文件：第2条记录超出了记录区。当前的页面没有改动。"},
     };
+    // The ink is let go when asked, and still there when the file cannot be read.
+    prompts.saveChoice = Prompts::SaveChoice::DontSave;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".wbf"));
@@ -263,26 +264,26 @@ TEST_F(Pages, AFailedOpenLeavesPagesBoardAndLabelAsTheyWere) {
     }
 }
 
-TEST_F(Pages, SavingABoardWhosePagesAreAllClearedWritesNothingAndSaysSo) {
+TEST_F(Pages, ABoardWhosePagesAreAllClearedIsSavedAndOpensAsAnEmptyBoard) {
     ink({10, 10}, {60, 10});
     click(kClear);
     click(kNew);
     const QString path = dir.filePath(QStringLiteral("空白.wbf"));
     prompts.saveAnswer = path;
     click(kSave);
-    EXPECT_FALSE(QFile::exists(path));
-    ASSERT_EQ(asked(QStringLiteral("message")), 1);
-    EXPECT_EQ(prompts.asked.back().text,
-              QStringLiteral("没有可保存的内容：所有页面都是空白的。\n白板文件“%1”没有保存。")
-                  .arg(QDir::toNativeSeparators(path)));
-    EXPECT_EQ(label(), QStringLiteral("2/2"));
-    ASSERT_EQ(pages().pageList().size(), 2u) << "the page the save stored first stays";
-    EXPECT_TRUE(pages().pageList()[0].isEmpty() && pages().pageList()[1].isEmpty());
-
-    ink({10, 10}, {60, 10});  // with ink on one page it is saved
-    click(kSave);
     EXPECT_TRUE(QFile::exists(path));
-    EXPECT_EQ(asked(QStringLiteral("message")), 1);
+    EXPECT_EQ(asked(QStringLiteral("message")), 0) << "no complaint";
+    EXPECT_EQ(label(), QStringLiteral("2/2"));
+
+    click(kPrevious);
+    ink({10, 10}, {60, 10});
+    prompts.fileAnswer = path;
+    prompts.saveChoice = Prompts::SaveChoice::DontSave;
+    click(kOpen);
+    EXPECT_EQ(asked(QStringLiteral("message")), 0);
+    EXPECT_EQ(label(), QStringLiteral("1/1")) << "an empty board, as at the start";
+    EXPECT_FALSE(inked({30, 10}));
+    EXPECT_FALSE(board->controller().hasUnsavedInk());
 }
 
 TEST_F(Pages, AFailedSaveIsToldAndThePagesStay) {
@@ -341,6 +342,73 @@ TEST_F(Pages, CommandsFromProgressStepsWaitForTheFileUnderWay) {
     EXPECT_EQ(asked(QStringLiteral("open")), 1);
     EXPECT_EQ(label(), QStringLiteral("1/1")) << "the file's one page, nothing from the queued commands";
     EXPECT_EQ(pages().pageList().size(), 1u);
+}
+
+TEST_F(Pages, OpeningAFileOverUnsavedInkAsksWhetherToSaveItFirst) {
+    const QString file = dir.filePath(QStringLiteral("file.wbf"));
+    ASSERT_TRUE(SaveBoardFile(file, {StoredPage::fromImage(inkedPage({300, 300}, 7))}, nullptr).ok());
+    struct Case {
+        const char* name;
+        Prompts::SaveChoice choice;
+        bool opened;  // the file's page replaced the ink
+        bool saved;   // the ink went to a file first
+    };
+    const std::vector<Case> cases = {
+        {"取消", Prompts::SaveChoice::Cancel, false, false},
+        {"不保存", Prompts::SaveChoice::DontSave, true, false},
+        {"保存", Prompts::SaveChoice::Save, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString kept = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".wbf"));
+        ink({500, 500}, {560, 500});
+        prompts.asked.clear();
+        prompts.saveChoice = c.choice;
+        prompts.saveAnswer = kept;
+        prompts.fileAnswer = file;
+        click(kOpen);
+        ASSERT_EQ(asked(QStringLiteral("save?")), 1);
+        EXPECT_EQ(prompts.asked.front().text, unsavedInkQuestion());
+        EXPECT_EQ(asked(QStringLiteral("open")), c.opened ? 1 : 0) << "取消 opens nothing";
+        EXPECT_EQ(inked({530, 500}), !c.opened);
+        EXPECT_EQ(QFile::exists(kept), c.saved);
+        if (!c.opened) click(kClear);
+    }
+    // Nothing unsaved since the load: no question.
+    prompts.asked.clear();
+    click(kOpen);
+    EXPECT_EQ(asked(QStringLiteral("save?")), 0);
+    EXPECT_EQ(asked(QStringLiteral("open")), 1);
+}
+
+TEST_F(Pages, ABoardFileUnderWayHoldsStrokesUndoAndToolsUntilItIsDone) {
+    // A page of noise does not pack: the load steps, and each step is a chance for input.
+    QImage noise(400, 400, QImage::Format_RGB32);
+    QRandomGenerator random(3);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, random.generate() | 0xFF000000u);
+    const QString path = dir.filePath(QStringLiteral("noise.wbf"));
+    ASSERT_TRUE(SaveBoardFile(path, {StoredPage::fromImage(noise)}, nullptr).ok());
+    BoardController& c = board->controller();
+    int steps = 0;
+    QObject::connect(&c, &BoardController::progressed, toolbar, [&] {
+        if (steps++ > 0) return;
+        c.mousePressed({{10, 300}, true});
+        for (int x = 20; x <= 380; x += 40) c.mouseMoved({{x, 300}, true});
+        c.undo();
+        c.selectTool(ToolId::Rectangle);
+        c.keyPressed(Qt::Key_F3, Qt::NoModifier);
+    });
+    prompts.fileAnswer = path;
+    click(kOpen);
+    c.mouseReleased({{380, 300}});
+    ASSERT_GE(steps, 1);
+    EXPECT_FALSE(c.canUndo()) << "no stroke was drawn into the load";
+    EXPECT_EQ(c.currentTool(), ToolId::Pencil);
+    const auto page = [&] { return board->model().PageBitmap.copy(0, 0, 400, 400).convertToFormat(noise.format()); };
+    EXPECT_EQ(page(), noise) << "the page is the file's";
+    c.undo();
+    EXPECT_EQ(page(), noise);
 }
 
 TEST_F(Pages, APageLargerThanTheScreenKeepsAllItsInkThroughDrawingUndoAndSaving) {
