@@ -497,7 +497,15 @@ void BoardController::afterDesktopRepaint(std::function<void()> then) {
         then();
 }
 
-void BoardController::takeScreenSnapshot(SnapshotAlpha alpha) { model_.takeSnapshot(platform_, alpha); }
+void BoardController::takeScreenSnapshot(SnapshotAlpha alpha) {
+    // With the board up the screen is the board: its own picture, not a grab that depends on
+    // which window the window system has stacked over it since (another program's, as the
+    // toolbar hides and hands the keyboard on).
+    if (boardShown())
+        model_.takeBoardPicture();
+    else
+        model_.takeSnapshot(platform_, alpha);
+}
 
 // The countdown.
 

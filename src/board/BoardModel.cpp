@@ -114,6 +114,13 @@ void BoardModel::takeSnapshot(Platform& platform, SnapshotAlpha alpha) {
     if (alpha == SnapshotAlpha::AsGrabbed) unsettled_.push_back(ScreenBitmap.cacheKey());
 }
 
+void BoardModel::takeBoardPicture() {
+    QImage picture(size_, QImage::Format_RGB32);
+    composeLayers(layers(), rect(), picture);
+    ScreenBitmap = std::move(picture);
+    forgetUnheld();
+}
+
 const QImage& BoardModel::snapshot() const {
     settle(ScreenBitmap);
     return ScreenBitmap;

@@ -84,6 +84,9 @@ public:
     // A desktop snapshot into ScreenBitmap, black when the desktop cannot be read. The board
     // coming up takes it AsGrabbed: its layers need no pass over the whole screen first.
     void takeSnapshot(Platform& platform, SnapshotAlpha alpha = SnapshotAlpha::Opaque);
+    // What the board shows, its layers composed, into ScreenBitmap: the picture of the screen
+    // while the board is up, whatever other windows the window system has stacked since.
+    void takeBoardPicture();
     // ScreenBitmap, opaque: what every reader but the board's layers must use.
     const QImage& snapshot() const;
 

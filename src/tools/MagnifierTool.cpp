@@ -10,7 +10,11 @@ namespace {
 constexpr int kViewed = 100;  // the side of the desktop area enlarged
 }
 
-void MagnifierTool::press(const MouseState&) { board_.takeScreenSnapshot(); }
+void MagnifierTool::press(const MouseState&) {
+    // The view covers the very area it enlarges: off the screen first, or it would enlarge itself.
+    board_.model().clearOverlay();
+    board_.takeScreenSnapshot();
+}
 
 bool MagnifierTool::hover(const MouseState& m) {
     board_.draw(*this, m.pos - QPoint(2, 2), m.pos + QPoint(kViewed + 2, kViewed + 2), false, 0);

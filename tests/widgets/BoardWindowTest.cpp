@@ -53,9 +53,18 @@ TEST_F(BoardWindow, ShowsTheFrozenDesktopUnderTheInk) {
 
     // Each bringing-up takes a fresh snapshot.
     platform.desktopFill = qRgb(0, 200, 0);
+    board->controller().leaveBoard();
     board->ShowBoard();
     EXPECT_EQ(platform.count("grabDesktop"), 2);
     EXPECT_EQ(board->Image_temp->grab().toImage().pixel(40, 40), qRgb(0, 200, 0));
+    EXPECT_EQ(board->Image_temp->grab().toImage().pixel(12, 12), qRgb(255, 0, 0)) << "the ink stays";
+
+    // Up already, the board is the screen: its own picture, whatever lies over it now.
+    platform.desktopFill = qRgb(200, 200, 0);
+    board->controller().takeScreenSnapshot();
+    EXPECT_EQ(platform.count("grabDesktop"), 2);
+    EXPECT_EQ(board->model().snapshot().pixel(12, 12), qRgb(255, 0, 0));
+    EXPECT_EQ(board->model().snapshot().pixel(40, 40), qRgb(0, 200, 0));
 }
 
 TEST_F(BoardWindow, AnUnreadableDesktopStillGivesAScreenSizedSnapshot) {
@@ -144,6 +153,7 @@ TEST_F(SnapshotReaders, EverySnapshotReaderSeesOpaquePixelsThoughTheGrabLeftTheA
          }},
     };
     for (const Reader& r : readers) {
+        board->controller().hideBoard();
         board->ShowBoard();
         ASSERT_EQ(stored(board->model().ScreenBitmap, 40, 40), 0x00336699u) << "no pass before the board shows";
         QGuiApplication::clipboard()->clear();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -376,6 +377,8 @@ TEST_F(CaptureWindow, FullScreenShotGoesToTheClipboardAndAJpegBesideTheProgram) 
     for (const Case& c : cases) {
         useProgramFolder(c.executable);
         board->ShowBoard();
+        QPainter(&board->model().page()).fillRect(QRect(0, 0, 40, 40), Qt::red);
+        board->model().publish(QRect(0, 0, 40, 40));
         toolbar->SetToolbarExpanded(true);
         toolbarShownAtGrab.clear();
         prompts.asked.clear();
@@ -383,10 +386,12 @@ TEST_F(CaptureWindow, FullScreenShotGoesToTheClipboardAndAJpegBesideTheProgram) 
         toolbar->button(19)->click();
 
         const QString path = c.folder + QStringLiteral("/0614093005.jpg");
-        EXPECT_EQ(toolbarShownAtGrab, std::vector<bool>{false});
+        EXPECT_TRUE(toolbarShownAtGrab.empty()) << "the board's own picture: nothing is grabbed";
         ASSERT_EQ(prompts.asked.size(), 1u);
         EXPECT_EQ(prompts.asked[0].caption, QStringLiteral("提示"));
         EXPECT_EQ(prompts.asked[0].text, QStringLiteral("全屏截图已复制到剪切板中，并保存到") + path);
+        EXPECT_EQ(QGuiApplication::clipboard()->image().pixel(20, 20) | 0xFF000000u, qRgb(255, 0, 0)) << "the ink";
+        EXPECT_EQ(QGuiApplication::clipboard()->image().pixel(60, 60) | 0xFF000000u, platform.desktopFill);
         const QImage saved(path, "jpeg");
         EXPECT_EQ(saved.size(), board->model().size());
         EXPECT_EQ(QGuiApplication::clipboard()->image().size(), board->model().size());

@@ -1,5 +1,7 @@
+#include <optional>
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QAbstractItemView>
 #include <QTest>
 
@@ -201,16 +203,23 @@ TEST_F(Commands, BackToTheDesktopHidesTheBoardAndClicksIntoASlideShow) {
 
 TEST_F(Commands, RegionScreenshotWithCtrlSnapsTheBareDesktop) {
     board->ShowBoard();
+    QPainter(&board->model().page()).fillRect(QRect(10, 10, 20, 20), Qt::red);
+    board->model().publish(QRect(10, 10, 20, 20));
     struct Seen {
         bool boardVisible, toolbarVisible;
     };
     for (const bool ctrl : {true, false}) {
-        Seen seen{};
-        platform.onGrab = [&] { seen = {board->isVisible(), toolbar->isVisible()}; };
+        std::optional<Seen> seen;
+        platform.onGrab = [&] { seen = Seen{board->isVisible(), toolbar->isVisible()}; };
         board->show();
         QTest::mouseClick(toolbar->button(20), Qt::LeftButton, ctrl ? Qt::ControlModifier : Qt::NoModifier);
-        EXPECT_EQ(seen.boardVisible, !ctrl) << "with Ctrl the board is out of the snapshot";
-        EXPECT_FALSE(seen.toolbarVisible);
+        // With Ctrl the board is out of the snapshot; without, the snapshot is the board's own
+        // picture with its ink, whatever another window did meanwhile.
+        ASSERT_EQ(seen.has_value(), ctrl);
+        if (ctrl) {
+            EXPECT_FALSE(seen->boardVisible || seen->toolbarVisible);
+        }
+        EXPECT_EQ(board->model().snapshot().pixel(20, 20), ctrl ? platform.desktopFill : qRgb(255, 0, 0));
         EXPECT_TRUE(board->isVisible());
         EXPECT_TRUE(toolbar->isVisible());
         EXPECT_FALSE(toolbar->isExpanded());
@@ -227,6 +236,7 @@ TEST_F(Commands, RegionScreenshotHoldsInputBackWhileTheDesktopRepaints) {
     board->ShowBoard();
     toolbar->SetToolbarExpanded(true);
     const int grabs = platform.count("grabDesktop");
+    const qint64 snapshot = board->model().ScreenBitmap.cacheKey();
     QTest::mouseClick(toolbar->button(20), Qt::LeftButton);
     ASSERT_FALSE(toolbar->isVisible()) << "the command waits with the toolbar out of the way";
 
@@ -236,12 +246,13 @@ TEST_F(Commands, RegionScreenshotHoldsInputBackWhileTheDesktopRepaints) {
     EXPECT_TRUE(board->isVisible()) << "the board was sent away in the middle of the command";
     EXPECT_FALSE(board->Timer1->isActive()) << "the hotkey ran in the middle of the command";
     EXPECT_EQ(platform.count("grabDesktop"), grabs);
+    EXPECT_EQ(board->model().ScreenBitmap.cacheKey(), snapshot);
 
     ASSERT_TRUE(board->RepaintTimer->isActive());
     board->DesktopRepainted();
     EXPECT_TRUE(toolbar->isVisible());
     EXPECT_TRUE(board->isVisible());
-    EXPECT_EQ(platform.count("grabDesktop"), grabs + 1);
+    EXPECT_NE(board->model().ScreenBitmap.cacheKey(), snapshot) << "the board's picture, once the wait is over";
     EXPECT_EQ(toolName(board->state().CurrentTool), QStringLiteral("quyujietu"));
     EXPECT_TRUE(board->Timer1->isActive()) << "the held hotkey runs once the command is done";
     QTest::keyClick(board->windowHandle(), Qt::Key_Escape);

@@ -282,17 +282,22 @@ TEST_F(Gestures, BoxEraserGrowsRightAndDownAndWipesOnRelease) {
 
 TEST_F(Gestures, MagnifierTakesAFreshSnapshotAtEachPressAndFollowsTheCursor) {
     choose(18);
-    const int before = platform.count("grabDesktop");
     mouse->press({100, 100});
     mouse->release({100, 100});
-    EXPECT_EQ(platform.count("grabDesktop"), before + 1);
     mouse->move({200, 150});
     EXPECT_EQ(overlay(250, 200), platform.desktopFill) << "the enlarged snapshot";
+    // Ink drawn since shows, enlarged, from the next press on: the board is the screen.
+    QPainter(&board->model().page()).fillRect(QRect(205, 155, 60, 60), Qt::red);
+    board->model().publish(QRect(205, 155, 60, 60));
+    mouse->move({200, 150});
+    EXPECT_EQ(overlay(250, 200), platform.desktopFill);
+    mouse->press({200, 150});
+    mouse->release({200, 150});
+    mouse->move({200, 150});
+    EXPECT_EQ(overlay(250, 200), kRed);
 }
 
-TEST_F(Gestures, AreaScreenshotCopiesTheFrozenDesktopWithoutInkAndLeavesTheBoard) {
-    QPainter(&board->model().page()).fillRect(QRect(0, 0, 500, 500), Qt::red);
-    board->model().publish(QRect(0, 0, 500, 500));
+TEST_F(Gestures, AreaScreenshotCopiesTheSnapshotOfItsButtonNotLaterInkAndLeavesTheBoard) {
     QGuiApplication::clipboard()->clear();
     struct Case {
         QPoint from, to;
@@ -300,7 +305,11 @@ TEST_F(Gestures, AreaScreenshotCopiesTheFrozenDesktopWithoutInkAndLeavesTheBoard
     };
     for (const Case c : {Case{{50, 60}, {150, 130}, {100, 70}}, Case{{150, 130}, {50, 60}, {100, 70}}}) {
         board->ShowBoard();
+        board->ClearPage();
         choose(20);
+        // Ink drawn after the button is not in the snapshot it copies from.
+        QPainter(&board->model().page()).fillRect(QRect(0, 0, 500, 500), Qt::red);
+        board->model().publish(QRect(0, 0, 500, 500));
         prompts.asked.clear();
         mouse->drag(c.from, {{100, 100}}, c.to);
         const QImage copied = QGuiApplication::clipboard()->image();
