@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFontInfo>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -232,6 +233,7 @@ void TForm_flash::screenRemoved(QScreen* screen) {
 }
 
 bool TForm_flash::ShowBoard() {
+    if (!isVisible()) rememberKeyboardOwner();
     followScreen();
     // Only the board's layers read it until something else asks: no pass to set its alpha.
     controller_.takeScreenSnapshot(SnapshotAlpha::AsGrabbed);
@@ -261,8 +263,20 @@ void TForm_flash::preparePageSoon() {
     });
 }
 
+void TForm_flash::rememberKeyboardOwner() {
+    // The program that had the keyboard (the slides, a terminal) gets it back when the board
+    // goes, whichever way it goes; one of our own windows is no such program.
+    const WindowId owner = platform_.foregroundWindow();
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (owner != 0 && w->internalWinId() == owner) return;
+    keyboardOwner_ = owner;
+}
+
 void TForm_flash::hideBoard() {
+    const bool wasVisible = isVisible();
     hide();
+    // Without this the keyboard stays with the toolbar when the board is left from there.
+    if (wasVisible && keyboardOwner_ != 0) platform_.forceForeground(std::exchange(keyboardOwner_, 0));
     // A right click sends the board away on its press. The window system ends the press's
     // grab as the board unmaps and gives the release to whatever lies below, so Qt, still
     // holding the board as the widget under a pressed button, hands it every later move,

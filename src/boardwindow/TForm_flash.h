@@ -89,6 +89,7 @@ private:
     void keepCompanionAbove();
     // Makes the page's pixels a little after the board's first picture since it came up.
     void preparePageSoon();
+    void rememberKeyboardOwner();
     void FormDestroy();
     // Takes its monitor's place and size when they have changed since the board last came up.
     void followScreen();
@@ -118,6 +119,7 @@ private:
     bool pageAfterPaint_ = false;         // the page's pixels are made once the board has painted
     QPointer<QScreen> monitor_;           // null: the primary
     QPointer<QScreen> placedOn_;          // where the board was last put
+    WindowId keyboardOwner_ = 0;          // had the keyboard before the board came up
 };
 
 }  // namespace kivo

@@ -115,6 +115,9 @@ public:
     // Tries to make the window the active, topmost one; true when it is afterwards.
     virtual bool forceForeground(WindowId window) = 0;
 
+    // The top-level window that has the keyboard now, of any program; 0 when none or unknown.
+    virtual WindowId foregroundWindow() = 0;
+
     // The mouse cursor's position in screen pixels.
     virtual ScreenPoint cursorPosition() = 0;
 

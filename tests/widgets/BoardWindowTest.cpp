@@ -161,3 +161,32 @@ TEST_F(SnapshotReaders, EverySnapshotReaderSeesOpaquePixelsThoughTheGrabLeftTheA
         prompts.asked.clear();
     }
 }
+
+TEST_F(BoardWindow, TheProgramThatHadTheKeyboardGetsItBackWhicheverWayTheBoardIsLeft) {
+    constexpr WindowId kSlides = 0x5000001;
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const std::vector<Case> cases = {
+        {"Esc", [&] { QTest::keyClick(board->windowHandle(), Qt::Key_Escape); }},
+        {"返回系统", [&] { toolbar->button(17)->click(); }},
+        {"a right click", [&] { QTest::mouseClick(board->windowHandle(), Qt::RightButton, {}, QPoint(300, 300)); }},
+        {"全屏截图", [&] { toolbar->button(19)->click(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.foreground = kSlides;
+        ASSERT_TRUE(board->ShowBoard());
+        ASSERT_EQ(platform.foreground, board->winId());
+        c.leave();
+        EXPECT_FALSE(board->isVisible());
+        EXPECT_EQ(platform.foreground, kSlides);
+    }
+    // The toolbar had the keyboard before the board came up: nobody else is handed it.
+    platform.foreground = toolbar->winId();
+    board->ShowBoard();
+    platform.foregroundAsked.clear();
+    toolbar->button(17)->click();
+    EXPECT_EQ(std::count(platform.foregroundAsked.begin(), platform.foregroundAsked.end(), toolbar->winId()), 0);
+}

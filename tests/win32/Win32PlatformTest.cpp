@@ -440,10 +440,14 @@ TEST(WindowStateTest, ForceForegroundRestoresAMinimizedWindowAndTheLockTimeout) 
     ASSERT_TRUE(IsIconic(window.hwnd()));
 
     Win32Platform platform;
+    EXPECT_EQ(platform.foregroundWindow(), other.id());
     EXPECT_TRUE(platform.forceForeground(window.id()));
     EXPECT_FALSE(IsIconic(window.hwnd()));
     EXPECT_EQ(GetForegroundWindow(), window.hwnd());
+    EXPECT_EQ(platform.foregroundWindow(), window.id());
     EXPECT_TRUE(platform.forceForeground(window.id()));  // already there
+    EXPECT_TRUE(platform.forceForeground(other.id()));   // and back, as when the board goes
+    EXPECT_EQ(platform.foregroundWindow(), other.id());
 
     DWORD after = 0;
     SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &after, 0);

@@ -40,6 +40,7 @@ public:
     bool grabDesktopArea(const PixelTarget& target, const ScreenRect& area) override;
     LentPixels lendDesktopPixels(ScreenSize size) override;
     bool forceForeground(WindowId window) override;
+    WindowId foregroundWindow() override;
     ScreenPoint cursorPosition() override;
     std::vector<std::string> topLevelWindowTitles() override;
     void clickAt(ScreenPoint at, int holdMilliseconds) override;

@@ -32,6 +32,8 @@ void WindowState::keepAbove(WindowId window, WindowId owner) {
     SetWindowLongPtrW(w, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(o));
 }
 
+WindowId WindowState::foregroundWindow() { return toWindowId(GetForegroundWindow()); }
+
 bool WindowState::forceForeground(WindowId window) {
     const HWND w = toHwnd(window);
     if (w == nullptr || !IsWindow(w)) {

@@ -10,6 +10,7 @@ public:
     void keepOffTaskbar(WindowId window);
     void keepAbove(WindowId window, WindowId owner);
     bool forceForeground(WindowId window);
+    WindowId foregroundWindow();
 };
 
 }  // namespace kivo::win32

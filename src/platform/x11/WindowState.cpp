@@ -105,6 +105,36 @@ bool WindowState::isForeground(std::uint32_t window, bool windowManager) {
     return isAncestorOrSelf(window, focus->focus);
 }
 
+WindowId WindowState::foregroundWindow() {
+    if (!usable() || root_ == 0) {
+        return 0;
+    }
+    if (session_.windowManagerRunning()) {
+        const auto active = windowListProperty(root_, atoms().netActiveWindow, XCB_ATOM_WINDOW);
+        if (!active.empty() && active.front() != root_) {
+            return active.front();
+        }
+    }
+    // Without a manager the focus itself, walked up to the root's child that holds it.
+    xcb_generic_error_t* error = nullptr;
+    auto focus = takeReply(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), &error), &error);
+    if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT) {
+        return 0;
+    }
+    xcb_window_t window = focus->focus;
+    for (int depth = 0; depth < 32 && window != root_; ++depth) {
+        auto tree = takeReply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), &error), &error);
+        if (!tree) {
+            return 0;
+        }
+        if (tree->parent == root_) {
+            return window;
+        }
+        window = tree->parent;
+    }
+    return 0;
+}
+
 bool WindowState::forceForeground(WindowId window) {
     if (!usable() || root_ == 0 || window == 0) {
         return false;

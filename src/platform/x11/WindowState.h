@@ -13,6 +13,7 @@ public:
     void keepOffTaskbar(WindowId window);
     void keepAbove(WindowId window, WindowId owner);
     bool forceForeground(WindowId window);
+    WindowId foregroundWindow();
 
 private:
     bool isForeground(xcb_window_t window, bool windowManager);

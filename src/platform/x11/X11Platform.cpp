@@ -70,6 +70,7 @@ void X11Platform::keepOffTaskbar(WindowId window) { windowState_->keepOffTaskbar
 void X11Platform::keepAbove(WindowId window, WindowId owner) { windowState_->keepAbove(window, owner); }
 
 bool X11Platform::forceForeground(WindowId window) { return windowState_->forceForeground(window); }
+WindowId X11Platform::foregroundWindow() { return windowState_->foregroundWindow(); }
 
 bool X11Platform::writeDpiCompatEntry(const std::string& /*executablePath*/) {
     return true;  // Windows-only concern; nothing to record on X11
