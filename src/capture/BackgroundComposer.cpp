@@ -5,7 +5,8 @@
 namespace kivo {
 
 void BackgroundComposer::ComposeBackground(QImage& layer, const CaptureState& state, const QString& sourceFile,
-                                           const QString& backgroundFile, std::optional<TColor> color, int tolerance) {
+                                           const QString& backgroundFile, std::optional<TColor> color, int tolerance,
+                                           QPoint source) {
     if (sourceFile.isEmpty()) return;
     capture::BackgroundReplacer::Request request;
     request.sourceSize = sourceSize_;  // not the file on disk, which may have changed since
@@ -15,6 +16,7 @@ void BackgroundComposer::ComposeBackground(QImage& layer, const CaptureState& st
     request.placement = {state.BackgroundScale, state.BackgroundOffsetX, state.BackgroundOffsetY};
     request.tolerance = tolerance;
     request.screenWidth = layer.width();  // the layer is the screen's size
+    request.source = source;
     replacer_.compose(layer, request);
 }
 

@@ -14,12 +14,13 @@ namespace kivo {
 
 class BackgroundComposer {
 public:
-    // `layer` is the picture layer, with the source drawn at (50, 50) at `state.ImageScale`;
+    // `layer` is the picture layer, with the source drawn at `source` at `state.ImageScale`;
     // `sourceFile` the opened picture's name (empty: none is open), whose size is the one given
     // to setSourcePicture. A non-empty `backgroundFile` means the picture given to
     // setBackgroundPicture. Does nothing unless a colour or a background picture has been chosen.
     void ComposeBackground(QImage& layer, const CaptureState& state, const QString& sourceFile,
-                           const QString& backgroundFile, std::optional<TColor> color, int tolerance);
+                           const QString& backgroundFile, std::optional<TColor> color, int tolerance,
+                           QPoint source = {capture::kSourceLeft, capture::kSourceTop});
 
     // The opened picture's size, as it was decoded when it was opened: the area composed.
     void setSourcePicture(QSize decodedSize) { sourceSize_ = decodedSize; }

@@ -362,11 +362,12 @@ ComposeOutcome BackgroundReplacer::compose(QImage& layer, const Request& request
     } else {
         replacement.color = toRgb(*request.color) | kOpaque;
     }
-    return composeArea(layer, area, replacement, request.tolerance, request.screenWidth / 2);
+    return composeArea(layer, area, replacement, request.tolerance, request.screenWidth / 2, request.source);
 }
 
 ComposeOutcome BackgroundReplacer::composeArea(QImage& layer, QSize area, const Replacement& replacement, int tolerance,
-                                               int resultLeft) {
+                                               int resultLeft, QPoint source) {
+    const int sourceLeft = source.x(), sourceTop = source.y();
     const int W = area.width(), H = area.height();
     if (W <= kReferenceX || H <= kReferenceY) return ComposeOutcome::SourceTooSmall;
     if (layer.isNull()) return ComposeOutcome::Composed;
@@ -377,18 +378,18 @@ ComposeOutcome BackgroundReplacer::composeArea(QImage& layer, QSize area, const 
         if (x < 0 || y < 0 || x >= layerW || y >= layerH) return kOutside;
         return reinterpret_cast<const QRgb*>(layer.constScanLine(y))[x];
     };
-    const ColorMatch match(layerPixel(kSourceLeft + kReferenceX, kSourceTop + kReferenceY), tolerance);
+    const ColorMatch match(layerPixel(sourceLeft + kReferenceX, sourceTop + kReferenceY), tolerance);
 
     // Only the part of the result that lands on the layer can be seen; the rest is never drawn.
     const int x0 = std::max(0, -resultLeft);
     const int x1 = int(std::min<qint64>(W, qint64(layerW) - resultLeft));
-    const int rows = std::min(H, layerH - kSourceTop);
+    const int rows = std::min(H, layerH - sourceTop);
     if (x1 <= x0 || rows <= 0) return ComposeOutcome::Composed;
     const int n = x1 - x0;
     // Source columns beyond the layer's right edge read as black.
-    const int inside = std::clamp(layerW - kSourceLeft - x0, 0, n);
-    const bool inPlace = resultLeft == kSourceLeft;
-    const bool overlap = !inPlace && std::abs(resultLeft - kSourceLeft) < n;
+    const int inside = std::clamp(layerW - sourceLeft - x0, 0, n);
+    const bool inPlace = resultLeft == sourceLeft;
+    const bool overlap = !inPlace && std::abs(resultLeft - sourceLeft) < n;
     const bool buffered = overlap || inside < n;
 
     // The replacing pixels: rows of an image whose column c lies behind area column bgX + c, or,
@@ -438,13 +439,13 @@ ComposeOutcome BackgroundReplacer::composeArea(QImage& layer, QSize area, const 
         std::vector<QRgb> buffer(buffered ? std::size_t(n) : 0);
         std::vector<QRgb> sampled(sampler ? std::size_t(covered.width()) : 0), scratch;
         for (int y = first; y < last; ++y) {
-            QRgb* row = reinterpret_cast<QRgb*>(bits + (kSourceTop + y) * bpl);
+            QRgb* row = reinterpret_cast<QRgb*>(bits + (sourceTop + y) * bpl);
             QRgb* out = row + resultLeft + x0;
             const QRgb* in = buffer.data();
             if (!buffered) {
-                in = row + kSourceLeft + x0;
+                in = row + sourceLeft + x0;
             } else {
-                if (inside > 0) std::memcpy(buffer.data(), row + kSourceLeft + x0, std::size_t(inside) * sizeof(QRgb));
+                if (inside > 0) std::memcpy(buffer.data(), row + sourceLeft + x0, std::size_t(inside) * sizeof(QRgb));
                 std::fill(buffer.begin() + inside, buffer.end(), kOutside);
             }
             if (!usePicture) {

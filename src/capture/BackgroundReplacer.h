@@ -97,15 +97,16 @@ public:
         BackgroundPlacement placement;
         int tolerance = 200;
         int screenWidth = 0;
+        QPoint source{kSourceLeft, kSourceTop};  // where the source lies on the layer
     };
 
-    // ComposeBackground: reads the area from `layer` at (50, 50), draws the result at
-    // (screenWidth / 2, 50). `layer` is made 32-bit if it is not.
+    // ComposeBackground: reads the area from `layer` at the source's place (50, 50 at scale 1),
+    // draws the result at (screenWidth / 2, the same row). `layer` is made 32-bit if it is not.
     ComposeOutcome compose(QImage& layer, const Request& request);
 
     // The same once the inputs are known. `area` is W x H; `resultLeft` the result's left edge.
     ComposeOutcome composeArea(QImage& layer, QSize area, const Replacement& replacement, int tolerance,
-                               int resultLeft);
+                               int resultLeft, QPoint source = {kSourceLeft, kSourceTop});
 
     // Pixels of a picture averaged down worth keeping whole; a larger one is sampled where it
     // shows, as a zoom of a half or more.

@@ -27,7 +27,9 @@ TCatchScreenShowForm* CatchScreenShowForm = nullptr;
 
 namespace {
 
-constexpr int kSourceOrigin = 50;  // where opened and pasted pictures are drawn
+// Where opened and pasted pictures are drawn, below the panel: 50 at scale 1, in logical pixels
+// like the panel, so the picture keeps clear of it at every scale.
+constexpr int kSourceOrigin = 50;
 
 QString openFilter() {
     return QStringLiteral(
@@ -385,11 +387,17 @@ void TCatchScreenShowForm::Edit_wChange() {
     RenderSource();
 }
 
+QPoint TCatchScreenShowForm::sourceOrigin() const {
+    const int at = qRound(kSourceOrigin * devicePixelRatioF());
+    return {at, at};
+}
+
 void TCatchScreenShowForm::drawScaled(const QImage& picture) {
     QPainter p(&Image_bg);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const double scale = state_.ImageScale;
-    p.drawImage(QRectF(kSourceOrigin, kSourceOrigin, picture.width() * scale, picture.height() * scale), picture,
+    const QPoint at = sourceOrigin();
+    p.drawImage(QRectF(at.x(), at.y(), picture.width() * scale, picture.height() * scale), picture,
                 QRectF(0, 0, picture.width(), picture.height()));
 }
 
@@ -404,7 +412,7 @@ void TCatchScreenShowForm::RenderSource() {
         const auto tolerance = numberIn(Edit_rs);
         if (!tolerance) return;
         composer_.ComposeBackground(Image_bg, state_, OpenDialog1FileName, state_.BackgroundFile, state_.ReplaceColor,
-                                    *tolerance);
+                                    *tolerance, sourceOrigin());
     } else {
         state_.SourceWidth = PastedBitmap.width();
         state_.SourceHeight = PastedBitmap.height();
@@ -519,7 +527,7 @@ bool TCatchScreenShowForm::askForSourceFirst(const QString& text) {
 
 void TCatchScreenShowForm::composeBackground(int tolerance) {
     composer_.ComposeBackground(Image_bg, state_, OpenDialog1FileName, state_.BackgroundFile, state_.ReplaceColor,
-                                tolerance);
+                                tolerance, sourceOrigin());
     Image1->update();
 }
 

@@ -87,6 +87,8 @@ private:
     std::optional<int> numberIn(const QLineEdit* edit);
     // Draws `picture` at (50, 50) scaled by ImageScale over the picture layer.
     void drawScaled(const QImage& picture);
+    // Where the picture layer holds the opened or pasted picture, in device pixels.
+    QPoint sourceOrigin() const;
     // True, after telling the user and moving the focus to "打开...", when no source file is open.
     bool askForSourceFirst(const QString& text);
     // ComposeBackground with the current choices, then shows the layer.

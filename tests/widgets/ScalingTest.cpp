@@ -151,6 +151,29 @@ TEST_F(Scaling, TheCapturePictureIsInDevicePixelsAndTheFrameMovesByThem) {
     EXPECT_EQ(form->Panel1->geometry(), QRect(0, 2, 897, 34));
 }
 
+TEST_F(Scaling, AnOpenedPictureAndItsSwappedBackdropLieBelowThePanel) {
+    auto form = makeForm();
+    form->show();
+    QImage photo(100, 60, QImage::Format_RGB32);
+    photo.fill(qRgb(0, 255, 0));
+    photo.setPixel(0, 0, qRgb(0, 0, 255));
+    prompts.fileAnswer = save(QStringLiteral("photo.png"), photo);
+    form->Button3->click();
+    // The panel's last device row, and the picture's first: below it at every scale.
+    const int panelBottom = device(form->Panel1->geometry().bottom() + 1);
+    const QImage& layer = form->pictureLayer();
+    const QPoint at(device(50), device(50));
+    ASSERT_GT(at.y(), panelBottom);
+    EXPECT_EQ(layer.pixel(at), qRgb(0, 0, 255)) << "the picture's first pixel";
+    EXPECT_NE(layer.pixel(at - QPoint(1, 1)), qRgb(0, 0, 255));
+    EXPECT_EQ(layer.pixel(at + QPoint(10, 10)), qRgb(0, 255, 0));
+    // The backdrop swap reads the picture there and puts the result on the same row.
+    form->Edit_rs->setText(QStringLiteral("10"));
+    captureState().ReplaceColor = clRed;
+    form->RenderSource();
+    EXPECT_EQ(layer.pixel(layer.width() / 2 + 10, at.y() + 10), qRgb(255, 0, 0));
+}
+
 TEST_F(Scaling, TheToolbarStaysWhileThePointerIsOverItInDevicePixels) {
     // The platform reports the pointer in device pixels; the toolbar is laid out logically.
     toolbar->SetToolbarExpanded(true);
