@@ -160,8 +160,23 @@ protected:
         ASSERT_TRUE(pollUntil([&] { return !session_->viewable(window); }, 5s)) << "the window stays open";
     }
 
+    // Another program under the board that has the keyboard, as the slides or a terminal would:
+    // an xterm of the colour (255, 250, 231) at about (x, y), activated. Its window (0 and a
+    // failure when it does not come).
+    WindowId startTerminal(int x, int y) {
+        session_->launch("xterm", {"xterm", "-geometry", "80x20+" + std::to_string(x) + "+" + std::to_string(y), "-bg",
+                                   "#fffae7", "-fg", "#fffae7", "-title", "under the board"});
+        const WindowId terminal = waitForWindow("under the board");
+        if (terminal == 0) return 0;
+        EXPECT_TRUE(session_->xdotool({"windowactivate", "--sync", std::to_string(terminal)}).ok());
+        EXPECT_TRUE(pollUntil([&] { return session_->activeWindow() == terminal; }, 5s)) << "the terminal has no keyboard";
+        return terminal;
+    }
+
     std::unique_ptr<XSession> session_;
     int centre_ = 0;
 };
+
+inline constexpr Rgb kTerminal{255, 250, 231};
 
 }  // namespace e2e
