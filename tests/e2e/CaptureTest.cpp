@@ -166,6 +166,55 @@ TEST_F(Screenshots, FullScreenShotWritesAJpegBesideTheProgramAndPutsItOnTheClipb
     expectInkWithoutToolbar(*pasted, {ink.x + 200, ink.y}, "the clipboard");
 }
 
+// A panel and another program's window (a terminal that had the keyboard) under the board:
+// as the toolbar hides for the picture, the window manager hands the keyboard to the terminal
+// and may stack it over the board; the picture is still the board with its ink.
+class ScreenshotsOverAnotherProgram : public Screenshots {
+protected:
+    void SetUp() override {
+        Screenshots::SetUp();
+        session_->showTopDock(40, {0, 0, 255});
+    }
+};
+
+TEST_F(ScreenshotsOverAnotherProgram, FullScreenAndAreaShotsShowTheInkThatLiesOverIt) {
+    const fs::path dir = installProgram("bin");
+    session_->launch("kivo", {(dir / "kivo-whiteboard").string()});
+    ASSERT_NO_FATAL_FAILURE(waitForStrip());
+    const WindowId terminal = startTerminal(300, 150);
+    const auto area = session_->windowArea(terminal);
+    ASSERT_TRUE(area);
+    const Point ink{area->x + 40, area->y + 60};
+    const Point middle{ink.x + 200, ink.y};
+    ASSERT_TRUE(near(session_->pixel(middle.x, middle.y), kTerminal, 2));
+
+    ASSERT_NO_FATAL_FAILURE(inkAndShoot(ink, {ink.x + 400, ink.y}));
+    auto notice = waitForNotice();
+    ASSERT_TRUE(notice) << "no notice after the full-screen screenshot";
+    const auto whole = decode(clipboardPicture("whole.png"));
+    ASSERT_NO_FATAL_FAILURE(closeNotice(*notice));
+    ASSERT_TRUE(whole) << "no picture on the clipboard";
+    EXPECT_TRUE(reddish(whole->at(middle.x, middle.y))) << whole->at(middle.x, middle.y) << " where the ink was";
+    const auto files = stamped(dir, ".jpg");
+    ASSERT_EQ(files.size(), 1u);
+    const auto saved = decode(files[0]);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(reddish(saved->at(middle.x, middle.y))) << saved->at(middle.x, middle.y) << " in the JPEG";
+
+    // The area screenshot's snapshot is the board too, ink and all.
+    ASSERT_NO_FATAL_FAILURE(clickToolButton(kRegionShotButton));
+    ASSERT_TRUE(frameBecomes(kToolbarClass, strip(), 5s));
+    ASSERT_NO_FATAL_FAILURE(drag({{middle.x - 150, middle.y - 30}, {middle.x, middle.y}, {middle.x + 150, middle.y + 30}}));
+    notice = waitForNotice();
+    ASSERT_TRUE(notice) << "no notice after the area screenshot";
+    const auto part = decode(clipboardPicture("part.png"));
+    ASSERT_NO_FATAL_FAILURE(closeNotice(*notice));
+    ASSERT_TRUE(part) << "no picture on the clipboard";
+    ASSERT_EQ(part->area.width, 300);
+    EXPECT_TRUE(reddish(part->at(150, 30))) << part->at(150, 30) << " where the ink was";
+    EXPECT_TRUE(near(part->at(150, 5), kTerminal, 2)) << part->at(150, 5) << " beside the ink";
+}
+
 TEST_F(Screenshots, FullScreenShotGoesToThePicturesFolderWhenTheProgramsFolderCannotBeWritten) {
     const fs::path dir = installProgram("readonly");
     // Read-only for root as well: a read-only bind mount of the folder in a private namespace.
