@@ -49,7 +49,8 @@ protected:
 };
 }  // namespace
 
-// Hands the board the presses of its global hotkeys, whichever program has the keyboard.
+// Hands the board the presses of its global hotkeys, whichever program has the keyboard, and
+// the platform the stacking news that keep the strips on top.
 class HotkeyListener final : public QAbstractNativeEventFilter {
 public:
     HotkeyListener(Platform& platform, TForm_flash& board) : platform_(platform), board_(board) {
@@ -58,8 +59,9 @@ public:
     ~HotkeyListener() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        const auto key =
-            platform_.hotkeyPressed(std::string_view(eventType.constData(), size_t(eventType.size())), message);
+        const std::string_view type(eventType.constData(), size_t(eventType.size()));
+        if (platform_.stackingChanged(type, message)) return true;
+        const auto key = platform_.hotkeyPressed(type, message);
         if (!key) return false;
         board_.WMHotKey(*key);
         return true;
@@ -300,11 +302,9 @@ void TForm_flash::hideBoard() {
 }
 
 void TForm_flash::keepCompanionAbove() {
-    if (!companion_) return;
-    // A window manager forgets the tie while the board is hidden: tie them again.
-    platform_.keepAbove(companion_->winId(), winId());
-    // Without a window manager nothing but the order of raising keeps the companion above.
-    companion_->raise();
+    // A window manager forgets the tie while the board is hidden: tie them again. (Raising the
+    // companion here instead would make some managers, xfwm4, give it the board's keyboard.)
+    if (companion_) platform_.keepAbove(companion_->winId(), winId());
 }
 
 void TForm_flash::takeKeyboard() {

@@ -85,6 +85,18 @@ public:
     // each time the owner is shown, since a window manager drops the tie while it is hidden.
     virtual void keepAbove(WindowId window, WindowId owner) = 0;
 
+    // Keeps one of our windows that the window manager does not manage (a strip) above every
+    // other window, full-screen ones (a slide show) included, without taking the keyboard,
+    // until it is released. Ask each time the window is shown.
+    virtual void keepOnTop(WindowId window) = 0;
+    virtual void releaseOnTop(WindowId window) = 0;
+    // Fed every native event, as hotkeyPressed is. True for an event that only keepOnTop
+    // asked for (news of other windows' stacking): nobody else is to see it.
+    virtual bool stackingChanged(std::string_view eventType, const void* nativeEvent) {
+        (void)eventType, (void)nativeEvent;
+        return false;
+    }
+
     // Writes the per-user display-scaling compatibility entry for an executable.
     // Returns false when the entry could not be written.
     virtual bool writeDpiCompatEntry(const std::string& executablePath) = 0;

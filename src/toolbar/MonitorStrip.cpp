@@ -7,8 +7,8 @@
 
 namespace kivo {
 
-MonitorStrip::MonitorStrip(Platform& platform, QScreen* screen)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+MonitorStrip::MonitorStrip(Platform& platform, QScreen* screen, const char* className)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint),
       platform_(platform),
       screen_(screen) {
     setObjectName(QStringLiteral("MonitorStrip"));
@@ -18,9 +18,12 @@ MonitorStrip::MonitorStrip(Platform& platform, QScreen* screen)
     red.setColor(QPalette::Window, Qt::red);
     setPalette(red);
     setMouseTracking(true);  // any movement, whatever buttons are held
+    // The keyboard stays with the slides.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setScreen(screen);
     const WindowId id = winId();
-    platform_.setWindowClass(id, "TMonitorStrip");
+    platform_.setWindowClass(id, className);
     platform_.keepOffTaskbar(id);
     place();
 }
@@ -41,10 +44,18 @@ void MonitorStrip::mouseMoveEvent(QMouseEvent* event) {
     if (screen_ && geometry().contains(event->globalPosition().toPoint())) emit touched(screen_);
 }
 
+MonitorStrip::~MonitorStrip() { platform_.releaseOnTop(winId()); }
+
 void MonitorStrip::showEvent(QShowEvent* event) {
     // A window manager drops this state when the window is hidden: ask every time.
     platform_.keepOffTaskbar(winId());
     QWidget::showEvent(event);
+    platform_.keepOnTop(winId());
+}
+
+void MonitorStrip::hideEvent(QHideEvent* event) {
+    platform_.releaseOnTop(winId());
+    QWidget::hideEvent(event);
 }
 
 }  // namespace kivo

@@ -1,6 +1,8 @@
 #pragma once
-// The red strip on a monitor the toolbar does not stand on. Touching it brings the board up on
-// that monitor, and the toolbar with it; the toolbar is the strip of its own monitor.
+// A red strip at the middle of a monitor's left edge, above every other window, full-screen
+// ones (a slide show) included. Touching it brings the board up on that monitor, and the
+// toolbar with it. Monitors the toolbar does not stand on have one each; on the toolbar's own
+// monitor one lies over the folded toolbar, which a full-screen window could cover.
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -12,7 +14,8 @@ class Platform;
 class MonitorStrip final : public QWidget {
     Q_OBJECT
 public:
-    MonitorStrip(Platform& platform, QScreen* screen);
+    MonitorStrip(Platform& platform, QScreen* screen, const char* className = "TMonitorStrip");
+    ~MonitorStrip() override;
 
     QScreen* monitor() const { return screen_; }
     void setMonitor(QScreen* screen);
@@ -25,6 +28,7 @@ signals:
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     Platform& platform_;

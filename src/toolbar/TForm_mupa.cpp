@@ -75,6 +75,9 @@ TForm_mupa::TForm_mupa(Platform& platform, Prompts& prompts, BoardController& co
     BoardColor = clWhite;
     CtrlDown = false;
 
+    homeStrip_ = std::make_unique<MonitorStrip>(platform_, homeScreen(), "TToolbarStrip");
+    connect(homeStrip_.get(), &MonitorStrip::touched, this, &TForm_mupa::touchStrip);
+
     followScreens();
 }
 
@@ -146,6 +149,13 @@ void TForm_mupa::placeStrips(QScreen* gone) {
         // screenshot, which is of the toolbar's monitor only.
         if (isVisible() || strip->isVisible()) strip->show();
     }
+    placeHomeStrip();
+}
+
+void TForm_mupa::placeHomeStrip() {
+    if (!homeStrip_) return;
+    homeStrip_->setMonitor(homeScreen());
+    homeStrip_->setVisible(isVisible() && !expanded_);
 }
 
 void TForm_mupa::followController() {
@@ -161,10 +171,14 @@ void TForm_mupa::followController() {
         if (ComboBox1->currentText() != text) ComboBox1->setEditText(text);
     });
     connect(c, &BoardController::captionChanged, this, &QWidget::setWindowTitle);
-    connect(c, &BoardController::toolbarExpansionWanted, this, &TForm_mupa::SetToolbarExpanded);
+    connect(c, &BoardController::toolbarExpansionWanted, this, [this](bool expanded) {
+        if (expanded) comeOutOverTheDesktop();
+        SetToolbarExpanded(expanded);
+    });
     connect(c, &BoardController::toolbarHeldOpen, this, [this] {
         Timer1->stop();
         Timer1->setInterval(3000);
+        comeOutOverTheDesktop();
         SetToolbarExpanded(true);
     });
     connect(c, &BoardController::leftBoard, this, &TForm_mupa::onLeftBoard);
@@ -324,6 +338,19 @@ void TForm_mupa::SetToolbarExpanded(bool expanded) {
         keyboardBackToBoard();
     }
     layoutControls();
+    placeHomeStrip();
+}
+
+void TForm_mupa::comeOutOverTheDesktop() {
+    // With the board up the toolbar rides above it already. Otherwise it comes out over the
+    // program that has the keyboard, a full-screen slide show included, which a window
+    // manager stacks above every window of the ordinary layers.
+    if (controller_.boardShown()) return;
+    const WindowId active = platform_.foregroundWindow();
+    if (active == 0 || active == winId()) return;
+    // The tie alone restacks it: raising it too would make some managers (xfwm4) hand it the
+    // keyboard that the slides need.
+    platform_.keepAbove(winId(), active);
 }
 
 void TForm_mupa::keyboardBackToBoard() {
@@ -336,6 +363,11 @@ void TForm_mupa::showEvent(QShowEvent* event) {
     platform_.keepOffTaskbar(winId());
     QWidget::showEvent(event);
     placeStrips();
+}
+
+void TForm_mupa::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    placeHomeStrip();
 }
 
 void TForm_mupa::Shape1MouseMove() { touchStrip(homeScreen()); }

@@ -104,6 +104,8 @@ public:
     void touchStrip(QScreen* screen);
     // The strips of the monitors the toolbar is not on.
     const std::vector<std::unique_ptr<MonitorStrip>>& strips() const { return strips_; }
+    // The strip over the folded toolbar, which a full-screen window cannot cover.
+    MonitorStrip* homeStrip() const { return homeStrip_.get(); }
 
 signals:
     // The board is wanted up on this monitor, or moved there when it is up elsewhere.
@@ -135,13 +137,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // A strip on every monitor but the toolbar's; `gone` is a monitor on its way out.
     void placeStrips(QScreen* gone = nullptr);
+    // Over the toolbar while it is the strip, out of the way while it is expanded or hidden.
+    void placeHomeStrip();
     void followScreens();
     void screenRemoved(QScreen* screen);
     void keyboardBackToBoard();
+    // Out by itself (the countdown) with the board down: above whatever has the keyboard.
+    void comeOutOverTheDesktop();
     void selectTool(int button);
     void backToPencil();
     void showToolPressed(int number);
@@ -160,6 +167,7 @@ private:
     bool expanded_ = false;
     QPointer<QScreen> home_;
     std::vector<std::unique_ptr<MonitorStrip>> strips_;
+    std::unique_ptr<MonitorStrip> homeStrip_;
 };
 
 }  // namespace kivo

@@ -41,8 +41,11 @@ inline std::string trimmed(std::string s) {
 
 class Whiteboard : public ::testing::Test {
 protected:
+    // The display a test runs on: 1280 x 768 with openbox unless a fixture says otherwise.
+    virtual XSession::Options sessionOptions() const { return {}; }
+
     void SetUp() override {
-        session_ = std::make_unique<XSession>();
+        session_ = std::make_unique<XSession>(sessionOptions());
         session_->setRootColour(kDesktop);
         centre_ = centreRow(session_->height());
     }

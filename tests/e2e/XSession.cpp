@@ -359,7 +359,7 @@ XSession::XSession(Options options)
     }
     if (!masks_[0] || !masks_[1] || !masks_[2]) throw std::runtime_error("root visual is not true colour");
 
-    if (options.windowManager) startWindowManager();
+    if (options.windowManager) startWindowManager(options.manager);
 }
 
 XSession::~XSession() = default;
@@ -396,8 +396,11 @@ std::string XSession::startServer(const Options& options) {
     return ":" + number;
 }
 
-void XSession::startWindowManager() {
-    const Child wm = launch("openbox", {"openbox", "--sm-disable"});
+void XSession::startWindowManager(const std::string& manager) {
+    // xfwm4 reads its settings over a session bus: one of its own, ended with it.
+    const Child wm = manager == "xfwm4"
+                         ? launch("xfwm4", {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"})
+                         : launch("openbox", {"openbox", "--sm-disable"});
     // EWMH: the window manager is up once the root names a check window that exists.
     const std::uint32_t check = atom("_NET_SUPPORTING_WM_CHECK");
     const bool up = pollUntil(
@@ -416,7 +419,7 @@ void XSession::startWindowManager() {
             return attributes != nullptr;
         },
         20s);
-    if (!up || !processes_->running(wm)) throw std::runtime_error("openbox did not come up\n" + processes_->logs());
+    if (!up || !processes_->running(wm)) throw std::runtime_error(manager + " did not come up\n" + processes_->logs());
 }
 
 Child XSession::launch(const std::string& name, const std::vector<std::string>& argv) {
@@ -651,6 +654,20 @@ WindowId XSession::showTopDock(int height, Rgb colour) {
     xcb_flush(c);
     sync();
     return window;
+}
+
+void XSession::setFullScreen(WindowId window) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("_NET_WM_STATE");
+    message.data.data32[0] = 1;  // add
+    message.data.data32[1] = atom("_NET_WM_STATE_FULLSCREEN");
+    message.data.data32[3] = 1;  // from an application
+    xcb_send_event(conn_.get(), 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(conn_.get());
 }
 
 std::vector<std::string> XSession::windowStates(WindowId window) {

@@ -160,7 +160,8 @@ public:
     struct Options {
         int width = 1280;
         int height = 768;
-        bool windowManager = true;  // openbox
+        bool windowManager = true;
+        std::string manager = "openbox";  // or "xfwm4"
     };
 
     // Throws std::runtime_error (with the server's log) if the display does not come up.
@@ -204,6 +205,8 @@ public:
     void destroyWindow(WindowId window);
     // A panel along the top edge: a dock window holding a strut of `height` pixels.
     WindowId showTopDock(int height, Rgb colour);
+    // Asks the window manager to make the window full screen, as a slide show makes itself.
+    void setFullScreen(WindowId window);
     // The names of the window's _NET_WM_STATE atoms.
     std::vector<std::string> windowStates(WindowId window);
     // The managed windows bottom to top, as the window manager reports them.
@@ -253,7 +256,7 @@ private:
     std::uint32_t pixelValue(Rgb colour) const;
     Rgb decode(std::uint32_t value) const;
     std::string startServer(const Options& options);
-    void startWindowManager();
+    void startWindowManager(const std::string& manager);
 
     // Torn down bottom-up: the connection, then the processes (server last), then the files.
     std::unique_ptr<TempDirectory> dir_;

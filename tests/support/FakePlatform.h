@@ -37,6 +37,7 @@ public:
     std::vector<std::string> calls;
     WindowId foreground = 0;
     std::vector<WindowId> foregroundAsked;  // the window of each forceForeground call
+    std::set<WindowId> onTop;               // kept above every other window
 
     bool claimSingleInstance() override;
     bool topLevelWindowOfClassExists(const std::string& className) override;
@@ -44,6 +45,8 @@ public:
     void setWindowClass(WindowId window, const std::string& className) override;
     void keepOffTaskbar(WindowId window) override;
     void keepAbove(WindowId window, WindowId owner) override;
+    void keepOnTop(WindowId window) override { onTop.insert(window); }
+    void releaseOnTop(WindowId window) override { onTop.erase(window); }
     bool writeDpiCompatEntry(const std::string& executablePath) override;
     ScreenSize desktopSize() override;
     // Records "grabDesktop:x,y,w,h", the area asked for.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QAbstractEventDispatcher>
@@ -51,7 +52,9 @@ TEST_F(Countdown, SixtyTicksEndItWithTheIdleCaptionOneSoundAndTheToolbarIn) {
     EXPECT_EQ(board->state().CountdownSeconds, 0);
     EXPECT_FALSE(board->Timer1->isActive());
     EXPECT_FALSE(toolbar->isExpanded());
-    EXPECT_EQ(platform.calls.back(), "playCountdownEndSound");
+    // The sound is the last thing done, but for the strip that stands again over the toolbar.
+    const auto sound = std::find(platform.calls.rbegin(), platform.calls.rend(), "playCountdownEndSound");
+    EXPECT_TRUE(std::all_of(platform.calls.rbegin(), sound, [](const std::string& c) { return c == "keepOffTaskbar"; }));
 }
 
 TEST_F(Countdown, ATickOverwritesTheMakersAddress) {

@@ -48,11 +48,14 @@ TEST_F(AppFixture, StartsAsTheStripWithTheToolbarFirstAndTheBoardHidden) {
         "setWindowClass:TForm_mupa",
         "keepOffTaskbar",
         "writeDpiCompatEntry:/opt/kivo/kivo-whiteboard",
+        "setWindowClass:TToolbarStrip",
+        "keepOffTaskbar",
         "setWindowClass:TForm_flash",
         "keepOffTaskbar",
         "registerHotkey:abchotKey,F2",
         "registerHotkey:abc2hotKey,F9",
         "keepOffTaskbar",  // the strip shown: asked again at every show
+        "keepOffTaskbar",  // and the strip over it, kept above full-screen windows
     };
     EXPECT_EQ(platform.calls, expected);
     EXPECT_TRUE(prompts.asked.empty());

@@ -43,6 +43,7 @@ void Win32Platform::keepOffTaskbar(WindowId window) { windowState_->keepOffTaskb
 void Win32Platform::keepAbove(WindowId window, WindowId owner) { windowState_->keepAbove(window, owner); }
 
 bool Win32Platform::forceForeground(WindowId window) { return windowState_->forceForeground(window); }
+void Win32Platform::keepOnTop(WindowId window) { windowState_->keepOnTop(window); }
 WindowId Win32Platform::foregroundWindow() { return windowState_->foregroundWindow(); }
 
 bool Win32Platform::writeDpiCompatEntry(const std::string& executablePath) {

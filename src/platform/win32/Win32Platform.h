@@ -35,6 +35,8 @@ public:
     void setWindowClass(WindowId window, const std::string& className) override;
     void keepOffTaskbar(WindowId window) override;
     void keepAbove(WindowId window, WindowId owner) override;
+    void keepOnTop(WindowId window) override;
+    void releaseOnTop(WindowId) override {}
     bool writeDpiCompatEntry(const std::string& executablePath) override;
     ScreenSize desktopSize() override;
     bool grabDesktopArea(const PixelTarget& target, const ScreenRect& area) override;

@@ -28,11 +28,28 @@ void WindowState::keepAbove(WindowId window, WindowId owner) {
     if (w == nullptr || o == nullptr || !IsWindow(w) || !IsWindow(o)) {
         return;
     }
+    // Another program's window is no owner of ours (the two would share their input): the
+    // topmost band is above it, a full-screen one included.
+    DWORD ownerProcess = 0;
+    GetWindowThreadProcessId(o, &ownerProcess);
+    if (ownerProcess != GetCurrentProcessId()) {
+        keepOnTop(window);
+        return;
+    }
     // An owned window always stays above its owner.
     SetWindowLongPtrW(w, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(o));
 }
 
 WindowId WindowState::foregroundWindow() { return toWindowId(GetForegroundWindow()); }
+
+void WindowState::keepOnTop(WindowId window) {
+    const HWND w = toHwnd(window);
+    if (w == nullptr || !IsWindow(w)) {
+        return;
+    }
+    // The topmost band is above every window that is not topmost, a full-screen one included.
+    SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
 
 bool WindowState::forceForeground(WindowId window) {
     const HWND w = toHwnd(window);

@@ -9,6 +9,7 @@ class WindowState {
 public:
     void keepOffTaskbar(WindowId window);
     void keepAbove(WindowId window, WindowId owner);
+    void keepOnTop(WindowId window);
     bool forceForeground(WindowId window);
     WindowId foregroundWindow();
 };

@@ -67,6 +67,13 @@ void WindowState::keepAbove(WindowId window, WindowId owner) {
     const auto parent = xcb_window_t(owner);
     requestOk(connection_, xcb_change_property_checked(connection_, XCB_PROP_MODE_REPLACE, xcb_window_t(window),
                                                        XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &parent));
+    if (!session_.windowManagerRunning()) {
+        // Nobody reads the tie: the window goes right above its owner itself.
+        const std::uint32_t values[] = {parent, XCB_STACK_MODE_ABOVE};
+        requestOk(connection_, xcb_configure_window_checked(connection_, xcb_window_t(window),
+                                                            XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                                                            values));
+    }
 }
 
 bool WindowState::isAncestorOrSelf(std::uint32_t ancestor, std::uint32_t window) {

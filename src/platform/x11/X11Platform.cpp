@@ -8,6 +8,7 @@
 
 #include "DesktopGrab.h"
 #include "Hotkeys.h"
+#include "OnTop.h"
 #include "SingleInstance.h"
 #include "Sound.h"
 #include "SyntheticInput.h"
@@ -41,6 +42,7 @@ X11Platform::X11Platform(xcb_connection_t* connection, int screenNumber)
       desktopGrab_(std::make_unique<x11::DesktopGrab>(*session_)),
       syntheticInput_(std::make_unique<x11::SyntheticInput>(*session_)),
       hotkeys_(std::make_unique<x11::Hotkeys>(*session_)),
+      onTop_(std::make_unique<x11::OnTop>(*session_)),
       sound_(std::make_unique<x11::Sound>(connection != nullptr)),
       singleInstance_(std::make_unique<x11::SingleInstance>(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "")) {}
 
@@ -70,6 +72,11 @@ void X11Platform::keepOffTaskbar(WindowId window) { windowState_->keepOffTaskbar
 void X11Platform::keepAbove(WindowId window, WindowId owner) { windowState_->keepAbove(window, owner); }
 
 bool X11Platform::forceForeground(WindowId window) { return windowState_->forceForeground(window); }
+void X11Platform::keepOnTop(WindowId window) { onTop_->keepOnTop(window); }
+void X11Platform::releaseOnTop(WindowId window) { onTop_->releaseOnTop(window); }
+bool X11Platform::stackingChanged(std::string_view eventType, const void* nativeEvent) {
+    return onTop_->stackingEvent(eventType, nativeEvent);
+}
 WindowId X11Platform::foregroundWindow() { return windowState_->foregroundWindow(); }
 
 bool X11Platform::writeDpiCompatEntry(const std::string& /*executablePath*/) {

@@ -20,6 +20,7 @@ class WindowState;
 class DesktopGrab;
 class SyntheticInput;
 class Hotkeys;
+class OnTop;
 class Sound;
 class SingleInstance;
 }  // namespace x11
@@ -44,6 +45,9 @@ public:
     void setWindowClass(WindowId window, const std::string& className) override;
     void keepOffTaskbar(WindowId window) override;
     void keepAbove(WindowId window, WindowId owner) override;
+    void keepOnTop(WindowId window) override;
+    void releaseOnTop(WindowId window) override;
+    bool stackingChanged(std::string_view eventType, const void* nativeEvent) override;
     bool writeDpiCompatEntry(const std::string& executablePath) override;
     ScreenSize desktopSize() override;
     bool grabDesktopArea(const PixelTarget& target, const ScreenRect& area) override;
@@ -67,6 +71,7 @@ private:
     std::unique_ptr<x11::DesktopGrab> desktopGrab_;
     std::unique_ptr<x11::SyntheticInput> syntheticInput_;
     std::unique_ptr<x11::Hotkeys> hotkeys_;
+    std::unique_ptr<x11::OnTop> onTop_;
     std::unique_ptr<x11::Sound> sound_;
     std::unique_ptr<x11::SingleInstance> singleInstance_;
 };
