@@ -107,7 +107,9 @@ bool OnTop::stackingEvent(std::string_view eventType, const void* nativeEvent) {
     if (stacked && !windows_.empty()) {
         raiseAll();
     }
-    return true;
+    // The toolkit takes a root configure as news of the monitors (xrandr --delmonitor shows
+    // only so): it sees those. The rest it never asked for.
+    return type != XCB_CONFIGURE_NOTIFY;
 }
 
 }  // namespace kivo::x11

@@ -19,8 +19,8 @@ public:
 
     void keepOnTop(WindowId window);
     void releaseOnTop(WindowId window);
-    // True for the stacking news of the root's children that only this service asked for:
-    // the toolkit must not see them (it takes a root event for a change of the screens).
+    // True for the news of the root's children that only this service asked for and the
+    // toolkit has no use for; a configure it sees, as it reads the monitors again on one.
     bool stackingEvent(std::string_view eventType, const void* nativeEvent);
 
 private:
