@@ -1,5 +1,6 @@
 #include "toolbar/MonitorStrip.h"
 
+#include <QCursor>
 #include <QMouseEvent>
 
 #include "core/ToolbarGeometry.h"
@@ -39,14 +40,28 @@ void MonitorStrip::place() {
     setGeometry(collapsedToolbarRect(screen_->geometry()));
 }
 
-void MonitorStrip::mouseMoveEvent(QMouseEvent* event) {
+void MonitorStrip::mouseMoveEvent(QMouseEvent* event) { touchAt(event->globalPosition().toPoint()); }
+
+void MonitorStrip::enterEvent(QEnterEvent* event) {
+    // The pointer arriving is a touch as much as a move within: X reports the arrival only as a
+    // crossing when the moves went to the board under its button's grab (the press that sent it
+    // away), and Qt drops the one move that follows when it does not change the position. A
+    // strip shown under a pointer that has not moved since (Esc with the pointer there) is not
+    // touched by it.
+    const QPoint at = event->globalPosition().toPoint();
+    if (at != pointerAtShow_) touchAt(at);
+    QWidget::enterEvent(event);
+}
+
+void MonitorStrip::touchAt(QPoint global) {
     // A move made before the strip went over to another monitor is no touch of it there.
-    if (screen_ && geometry().contains(event->globalPosition().toPoint())) emit touched(screen_);
+    if (screen_ && geometry().contains(global)) emit touched(screen_);
 }
 
 MonitorStrip::~MonitorStrip() { platform_.releaseOnTop(winId()); }
 
 void MonitorStrip::showEvent(QShowEvent* event) {
+    pointerAtShow_ = QCursor::pos();
     // A window manager drops this state when the window is hidden: ask every time.
     platform_.keepOffTaskbar(winId());
     QWidget::showEvent(event);

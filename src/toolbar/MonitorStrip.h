@@ -27,12 +27,16 @@ signals:
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void touchAt(QPoint global);
+
     Platform& platform_;
     QPointer<QScreen> screen_;
+    QPoint pointerAtShow_;  // an arrival there without a move since is no touch
 };
 
 }  // namespace kivo

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -332,6 +334,7 @@ void TForm_mupa::SetToolbarExpanded(bool expanded) {
         ComboBox1->hidePopup();
         ColorBox1->hidePopup();
         caption_->hide();
+        pointerAtFold_ = QCursor::pos();
         setGeometry(collapsedToolbarRect(screen));
         ToolBar1->hide();
         Shape1->show();
@@ -423,6 +426,12 @@ void TForm_mupa::FormKeyUp() { CtrlDown = false; }
 
 bool TForm_mupa::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+        case QEvent::Enter:
+            // The pointer arriving on the strip is a touch as much as a move within it, unless
+            // the strip came under a pointer that has not moved since (see MonitorStrip::enterEvent).
+            if (watched == Shape1 && static_cast<QEnterEvent*>(event)->globalPosition().toPoint() != pointerAtFold_)
+                Shape1MouseMove();
+            break;
         case QEvent::MouseMove:
             if (watched == Shape1) Shape1MouseMove();
             break;

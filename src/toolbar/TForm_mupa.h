@@ -168,6 +168,7 @@ private:
     QPointer<QScreen> home_;
     std::vector<std::unique_ptr<MonitorStrip>> strips_;
     std::unique_ptr<MonitorStrip> homeStrip_;
+    QPoint pointerAtFold_;  // an arrival on the strip there without a move since is no touch
 };
 
 }  // namespace kivo

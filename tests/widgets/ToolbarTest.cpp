@@ -8,10 +8,12 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "core/ToolbarGeometry.h"
 #include "support/AppFixture.h"
 #include "support/Keys.h"
+#include "toolbar/MonitorStrip.h"
 #include "toolbar/ToolbarButtons.h"
 
 using namespace kivo;
@@ -101,6 +103,32 @@ TEST_F(Toolbar, TouchingTheStripBringsUpTheBoardAndExpands) {
     hover(toolbar->Shape1);
     EXPECT_EQ(platform.count("grabDesktop"), 1);
     EXPECT_TRUE(toolbar->isExpanded());
+}
+
+// After a right click the window system may report the pointer's arrival on the strip only as
+// a crossing: the moves went to the board under its button's grab, and Qt drops the one move
+// that follows at the same place. The arrival alone is a touch.
+TEST_F(Toolbar, ThePointerArrivingOnAStripIsATouchWithoutAMove) {
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> strip;
+    };
+    const std::vector<Case> cases = {
+        {"the strip over the folded toolbar", [&] { return static_cast<QWidget*>(toolbar->homeStrip()); }},
+        {"the toolbar's own strip", [&] { return toolbar->Shape1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        board->controller().leaveBoard();
+        ASSERT_FALSE(board->isVisible());
+        QWidget* strip = c.strip();
+        ASSERT_NE(strip, nullptr);
+        const QPointF local(1, 20);
+        QEnterEvent enter(local, local, strip->mapToGlobal(local));
+        QApplication::sendEvent(strip, &enter);
+        EXPECT_TRUE(board->isVisible());
+        EXPECT_TRUE(toolbar->isExpanded());
+    }
 }
 
 TEST_F(Toolbar, TimerTickCollapsesOnlyOnceThePointerLeavesTheHoverArea) {
