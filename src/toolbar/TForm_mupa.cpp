@@ -157,7 +157,10 @@ void TForm_mupa::placeStrips(QScreen* gone) {
 void TForm_mupa::placeHomeStrip() {
     if (!homeStrip_) return;
     homeStrip_->setMonitor(homeScreen());
-    homeStrip_->setVisible(isVisible() && !expanded_);
+    const bool shown = isVisible() && !expanded_;
+    homeStrip_->setVisible(shown);
+    // The window the keyboard went back to has come forward since, over the strip under Wine.
+    if (shown) platform_.keepOnTop(homeStrip_->winId());
 }
 
 void TForm_mupa::followController() {
