@@ -114,7 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         }
     }
     if (!read.ok()) return 0;
-    require(!pages.empty() && std::int64_t(pages.size()) <= limits.maxPages);
+    require(std::int64_t(pages.size()) <= limits.maxPages);
+    // A file without a picture reads as an empty board: nothing to save again.
+    if (pages.empty()) return 0;
     for (const StoredPage& page : pages) {
         const QImage image = page.toImage();
         require(!image.isNull() && image.size() == page.size());
