@@ -139,7 +139,10 @@ keep desktop
 
 step "F2 while notepad has the keyboard"
 # Wine sees keys only while one of its windows has the keyboard: notepad is clicked first.
-xdotool mousemove 800 650 click 1 sleep 0.5 key F2
+# Wine never learnt of the moves made behind its back, so bringing notepad forward again may
+# put it back where Wine last placed it: it is clicked where it stands now.
+eval "$(xdotool getwindowgeometry --shell "$notepad")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1 sleep 0.5 key F2
 until_true 20 visible "黑板" || fail "F2 brought no board"
 xdotool mousemove 500 500 key Escape
 until_true 20 hidden "黑板" || fail "Esc left the board up after F2"
