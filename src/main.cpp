@@ -15,7 +15,8 @@
 
 int main(int argc, char* argv[]) {
     // --help, --version and --autostart answer here, with no display needed.
-    if (const std::optional<int> answered = kivo::answerCommandLine(argc, argv)) return *answered;
+    kivo::CommandLine::Request request = kivo::CommandLine::Request::None;
+    if (const std::optional<int> answered = kivo::answerCommandLine(argc, argv, &request)) return *answered;
 #ifdef SIGXFSZ
     // A write past a file-size limit then fails and says so, instead of ending the program
     // with every unsaved page.
@@ -43,7 +44,10 @@ int main(int argc, char* argv[]) {
         app.installTranslator(&qtTexts);
     auto platform = kivo::createPlatform();
     kivo::QtPrompts prompts(*platform);
-    auto windows = kivo::StartUp(*platform, prompts, QCoreApplication::applicationFilePath());
+    std::optional<kivo::GlobalKey> asked;
+    if (request == kivo::CommandLine::Request::Board) asked = kivo::GlobalKey::F2;
+    if (request == kivo::CommandLine::Request::Countdown) asked = kivo::GlobalKey::F9;
+    auto windows = kivo::StartUp(*platform, prompts, QCoreApplication::applicationFilePath(), asked);
     if (!windows) return 0;
     prompts.setDefaultOwner(windows->Form_mupa.get());
     windows->Form_mupa->show();

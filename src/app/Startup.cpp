@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSessionManager>
+#include <QTimer>
 
 #include "app/DevicePixels.h"
 #include "board/BoardController.h"
@@ -21,10 +22,12 @@ ApplicationWindows::~ApplicationWindows() {
     controller.reset();
 }
 
-std::unique_ptr<ApplicationWindows> StartUp(Platform& platform, Prompts& prompts, const QString& executablePath) {
+std::unique_ptr<ApplicationWindows> StartUp(Platform& platform, Prompts& prompts, const QString& executablePath,
+                                            std::optional<GlobalKey> asked) {
     // The claim first: a copy started at the same moment has no window yet to be found by.
     // The probe still counts any window of the toolbar's class as a running copy.
     if (!platform.claimSingleInstance() || platform.topLevelWindowOfClassExists(kToolbarClassName)) {
+        if (asked && platform.sendKeyToWindowOfClass(kToolbarClassName, *asked)) return nullptr;
         prompts.message(nullptr, promptCaption(), alreadyRunningText());
         return nullptr;
     }
@@ -54,6 +57,10 @@ std::unique_ptr<ApplicationWindows> StartUp(Platform& platform, Prompts& prompts
                      &TForm_flash::ShowBoardOn);
     QObject::connect(windows->Form_flash.get(), &TForm_flash::shownOn, windows->Form_mupa.get(),
                      &TForm_mupa::setHome);
+    if (asked)
+        QTimer::singleShot(0, windows->Form_flash.get(), [board = windows->Form_flash.get(), key = *asked] {
+            board->WMHotKey(key);
+        });
     return windows;
 }
 

@@ -37,6 +37,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (arguments.isEmpty()) return result;
     const auto invalid = [&](const QString& error) {
         result.action = CommandLine::Action::Invalid;
+        result.request = CommandLine::Request::None;
         result.error = error;
         return result;
     };
@@ -55,6 +56,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         result.action = CommandLine::Action::Help;
     } else if (first == QLatin1String("--version")) {
         result.action = CommandLine::Action::Version;
+    } else if (first == QLatin1String("--board")) {
+        result.request = CommandLine::Request::Board;
+    } else if (first == QLatin1String("--countdown")) {
+        result.request = CommandLine::Request::Countdown;
     } else if (first == QLatin1String("--autostart") || first.startsWith(QLatin1String("--autostart="))) {
         QString value;
         if (first.contains(QLatin1Char('='))) {
@@ -93,6 +98,9 @@ QString helpText() {
                "选项:\n"
                "  -h, --help             显示本帮助并退出\n"
                "      --version          显示版本并退出\n"
+               "      --board            打开白板 (与 F2 相同)；程序已在运行时交给它\n"
+               "      --countdown        开始倒计时 (与 F9 相同)；程序已在运行时交给它\n"
+               "                         (没有全局热键的桌面上，可把这两个命令设为桌面的快捷键)\n"
                "      --autostart on     登录桌面时自动启动本程序\n"
                "                         (写入 $XDG_CONFIG_HOME/autostart/kivo-whiteboard.desktop，\n"
                "                         默认即 ~/.config/autostart/kivo-whiteboard.desktop)\n"
@@ -207,11 +215,14 @@ OptionOutcome runOption(const CommandLine& commandLine, const QString& programPa
     return {0, QString()};
 }
 
-std::optional<int> answerCommandLine(int argc, char** argv) {
+std::optional<int> answerCommandLine(int argc, char** argv, CommandLine::Request* request) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
     const CommandLine commandLine = parseCommandLine(arguments);
-    if (commandLine.action == CommandLine::Action::Run) return std::nullopt;
+    if (commandLine.action == CommandLine::Action::Run) {
+        if (request) *request = commandLine.request;
+        return std::nullopt;
+    }
     QString program;
 #ifndef _WIN32
     // The file this process runs, as autostart must name it; argv[0] may be relative or a link.

@@ -8,7 +8,12 @@ namespace kivo {
 
 struct CommandLine {
     enum class Action { Run, Help, Version, AutostartOn, AutostartOff, Invalid };
+    // What a started program does at once, as if its global key had been pressed: a desktop
+    // that gives no global keys binds these to shortcuts of its own. A copy that already runs
+    // is handed the request, and the new one ends.
+    enum class Request { None, Board, Countdown };
     Action action = Action::Run;
+    Request request = Request::None;  // with Run
     QString error;  // for Invalid: what was wrong, in Chinese
 };
 
@@ -44,7 +49,7 @@ QString desktopExecValue(const QString& programPath);
 OptionOutcome runOption(const CommandLine& commandLine, const QString& programPath);
 
 // The program's arguments answered, its output printed: the exit code, or nothing when the
-// program is to start.
-std::optional<int> answerCommandLine(int argc, char** argv);
+// program is to start, with `request` (when given) set to what it is to do at once.
+std::optional<int> answerCommandLine(int argc, char** argv, CommandLine::Request* request = nullptr);
 
 }  // namespace kivo

@@ -150,10 +150,17 @@ public:
     virtual bool registerHotkey(WindowId window, const std::string& name, GlobalKey key) = 0;
     virtual void releaseHotkey(WindowId window, const std::string& name) = 0;
 
+    // Hands `key` to the running copy as if it had been pressed there: its window of `className`
+    // hears it as a hotkey press (hotkeyPressed). So `--board` and `--countdown` reach it from a
+    // shortcut that the desktop binds, where no global key can be taken. False when no window of
+    // the class took it.
+    virtual bool sendKeyToWindowOfClass(const std::string& className, GlobalKey key) = 0;
+
     // The key of a registered hotkey's press when the native event or message is one. Fed
     // every native event the application receives, with the toolkit's name for its kind
     // (`eventType`, Qt's "xcb_generic_event_t" or "windows_generic_MSG"): only the platform
-    // knows which kind carries its presses, so events of any other kind are never one.
+    // knows which kind carries its presses, so events of any other kind are never one. A key
+    // sent by sendKeyToWindowOfClass is a press too, registered or not.
     virtual std::optional<GlobalKey> hotkeyPressed(std::string_view eventType, const void* nativeEvent) = 0;
 
     // Starts the sound that ends a countdown without waiting for it. No sound device is not

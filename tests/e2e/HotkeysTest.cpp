@@ -19,6 +19,26 @@ TEST_F(Whiteboard, F2BringsTheBoardUpWhileAnotherWindowHasTheKeyboard) {
     EXPECT_TRUE(frameBecomes(kBoardClass, screen(), 5s));
 }
 
+// What a desktop without global keys binds to its own shortcuts: the running copy is handed the
+// key, and the command ends at once without a notice.
+TEST_F(Whiteboard, TheBoardAndCountdownCommandsReachTheRunningCopy) {
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForStrip());
+    const WindowId other = session_->showColourWindow({400, 300, 300, 200}, {90, 90, 160});
+    ASSERT_TRUE(session_->xdotool({"windowactivate", "--sync", std::to_string(other)}).ok());
+
+    const auto board = session_->run({KIVO_PROGRAM, "--board"}, 5s);
+    EXPECT_TRUE(board.ok()) << board.err;
+    EXPECT_TRUE(frameBecomes(kBoardClass, screen(), 5s));
+    EXPECT_TRUE(session_->findWindowsByName("^" + kNoticeTitle + "$").empty());
+    ASSERT_TRUE(session_->xdotool({"key", "Escape"}).ok());
+    ASSERT_TRUE(pollUntil([&] { return session_->findWindowsByClass(kBoardClass).empty(); }, 5s));
+
+    const WindowId toolbar = session_->findWindowsByClass(kToolbarClass).at(0);
+    const auto countdown = session_->run({KIVO_PROGRAM, "--countdown"}, 5s);
+    EXPECT_TRUE(countdown.ok()) << countdown.err;
+    EXPECT_TRUE(pollUntil([&] { return session_->windowTitle(toolbar).value_or("") == "      60"; }, 3s));
+}
+
 struct CountdownCase {
     const char* name;
     bool f2HeldElsewhere;  // taken before the program starts

@@ -104,6 +104,12 @@ std::optional<GlobalKey> FakePlatform::hotkeyPressed(std::string_view eventType,
     return *static_cast<const GlobalKey*>(nativeEvent);
 }
 
+bool FakePlatform::sendKeyToWindowOfClass(const std::string& className, GlobalKey key) {
+    if (!windowClasses.contains(className)) return false;
+    keysSent.push_back(key);
+    return true;
+}
+
 void FakePlatform::playCountdownEndSound() { calls.push_back("playCountdownEndSound"); }
 
 int FakePlatform::count(const std::string& name) const {

@@ -62,6 +62,9 @@ public:
     void releaseHotkey(WindowId window, const std::string& name) override;
     // A press is an event of kind `kHotkeyEventType` that points to the GlobalKey pressed.
     std::optional<GlobalKey> hotkeyPressed(std::string_view eventType, const void* nativeEvent) override;
+    // Taken when a window of the class exists; each key taken is kept in `keysSent`.
+    bool sendKeyToWindowOfClass(const std::string& className, GlobalKey key) override;
+    std::vector<GlobalKey> keysSent;
     static constexpr const char* kHotkeyEventType = "kivo_fake_hotkey";
     void playCountdownEndSound() override;
 

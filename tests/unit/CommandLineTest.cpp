@@ -9,16 +9,23 @@
 
 using namespace kivo;
 using Action = CommandLine::Action;
+using Request = CommandLine::Request;
 
 TEST(CommandLine, EachArgumentListMeansOneAction) {
     const struct {
         QStringList arguments;
         Action action;
+        Request request = Request::None;
     } cases[] = {
         {{}, Action::Run},
         {{"--help"}, Action::Help},
         {{"-h"}, Action::Help},
         {{"--version"}, Action::Version},
+        {{"--board"}, Action::Run, Request::Board},
+        {{"--countdown"}, Action::Run, Request::Countdown},
+        {{"--board", "--countdown"}, Action::Invalid},
+        {{"--countdown", "60"}, Action::Invalid},
+        {{"-board"}, Action::Invalid},
         {{"--autostart", "on"}, Action::AutostartOn},
         {{"--autostart", "off"}, Action::AutostartOff},
         {{"--autostart=on"}, Action::AutostartOn},
@@ -42,6 +49,7 @@ TEST(CommandLine, EachArgumentListMeansOneAction) {
     for (const auto& c : cases) {
         const CommandLine parsed = parseCommandLine(c.arguments);
         EXPECT_EQ(parsed.action, c.action) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(parsed.request, c.request) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(parsed.error.isEmpty(), c.action != Action::Invalid) << c.arguments.join(' ').toStdString();
     }
 }
@@ -49,7 +57,7 @@ TEST(CommandLine, EachArgumentListMeansOneAction) {
 TEST(CommandLine, AnswersAreChineseAndBadArgumentsExitWithTwo) {
     const OptionOutcome help = runOption(parseCommandLine({"--help"}), {});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--help", "--version", "--autostart on", "--autostart off", "用法"})
+    for (const char* option : {"--help", "--version", "--board", "--countdown", "--autostart on", "--autostart off", "用法"})
         EXPECT_TRUE(help.message.contains(QString::fromUtf8(option))) << option;
 
     const OptionOutcome version = runOption(parseCommandLine({"--version"}), {});

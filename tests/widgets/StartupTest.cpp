@@ -94,3 +94,48 @@ TEST(StartUp, AnUnwritableCompatibilityEntryIsReportedOnceAndStartUpGoesOn) {
     EXPECT_FALSE(windows->Form_mupa->CtrlDown);
     EXPECT_TRUE(windows->Form_flash);
 }
+
+// --board and --countdown: a running copy is handed the key and the new one ends unheard; a
+// first copy comes up and presses it itself once its message loop runs.
+TEST(StartUp, AKeyAskedOnTheCommandLineGoesToTheRunningCopyOrIsPressedHere) {
+    const struct {
+        const char* name;
+        GlobalKey key;
+        bool copyRuns;       // with its toolbar's window up
+        bool claimHeldOnly;  // a copy starting at the same moment, no window yet
+    } cases[] = {
+        {"board to the running copy", GlobalKey::F2, true, false},
+        {"countdown to the running copy", GlobalKey::F9, true, false},
+        {"no window yet to take it", GlobalKey::F2, false, true},
+        {"board in the first copy", GlobalKey::F2, false, false},
+        {"countdown in the first copy", GlobalKey::F9, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform platform;
+        if (c.copyRuns) platform.windowClasses.insert("TForm_mupa");
+        platform.claimHeldElsewhere = c.claimHeldOnly;
+        ScriptedPrompts prompts;
+        auto windows = StartUp(platform, prompts, QStringLiteral("/x/kivo"), c.key);
+        if (c.copyRuns) {
+            EXPECT_EQ(windows, nullptr);
+            EXPECT_TRUE(prompts.asked.empty()) << "the user hears nothing of the second copy";
+            EXPECT_EQ(platform.keysSent, std::vector<GlobalKey>{c.key});
+            continue;
+        }
+        if (c.claimHeldOnly) {
+            EXPECT_EQ(windows, nullptr);
+            ASSERT_EQ(prompts.asked.size(), 1u);
+            EXPECT_EQ(prompts.asked[0].text, alreadyRunningText());
+            continue;
+        }
+        ASSERT_TRUE(windows);
+        windows->Form_mupa->show();
+        EXPECT_FALSE(windows->Form_flash->isVisible()) << "not before the message loop runs";
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(platform.keysSent.empty());
+        EXPECT_EQ(windows->Form_flash->isVisible(), c.key == GlobalKey::F2);
+        EXPECT_EQ(windows->Form_flash->Timer1->isActive(), c.key == GlobalKey::F9);
+        windows->Form_flash->hide();
+    }
+}

@@ -348,6 +348,27 @@ TEST(HotkeysTest, AtomsGiveTheIdentifiersAndPressesReachTheWindow) {
     EXPECT_FALSE(keyTaken(kVkF9));
 }
 
+TEST(HotkeysTest, AKeySentToTheRunningCopysWindowArrivesThereAsAPress) {
+    Win32Platform running;
+    Win32Platform started;
+    EXPECT_FALSE(started.sendKeyToWindowOfClass("TForm_mupa", GlobalKey::F2)) << "no copy runs yet";
+    TestWindow toolbar("Kivo");
+    running.setWindowClass(toolbar.id(), "TForm_mupa");
+    pumpMessages();
+    ASSERT_TRUE(started.sendKeyToWindowOfClass("TForm_mupa", GlobalKey::F9));
+    ASSERT_TRUE(started.sendKeyToWindowOfClass("TForm_mupa", GlobalKey::F2));
+    std::vector<GlobalKey> heard;
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (const auto key = running.hotkeyPressed(kMessageKind, &m)) {
+            heard.push_back(*key);
+        } else {
+            DispatchMessageA(&m);
+        }
+    }
+    EXPECT_EQ(heard, (std::vector<GlobalKey>{GlobalKey::F9, GlobalKey::F2}));
+}
+
 TEST(HotkeysTest, AKeyHeldElsewhereLeavesTheOtherWorkingAndNoAtomBehind) {
     TestWindow otherProgram;
     ASSERT_TRUE(RegisterHotKey(otherProgram.hwnd(), 7, 0, kVkF2));

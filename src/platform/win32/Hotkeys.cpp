@@ -80,12 +80,19 @@ std::optional<GlobalKey> Hotkeys::hotkeyPressed(std::string_view eventType, cons
         return std::nullopt;
     }
     const auto* message = static_cast<const MSG*>(nativeEvent);
+    if (sentKeyMessage_ != 0 && message->message == sentKeyMessage_) {
+        return keyForVirtualKey(UINT(message->wParam));
+    }
     if (message->message != WM_HOTKEY) {
         return std::nullopt;
     }
     // The long parameter's high word is the virtual key; identifier and modifiers are
     // not needed to tell our two keys apart.
     return keyForVirtualKey(HIWORD(message->lParam));
+}
+
+bool Hotkeys::sendKey(HWND window, GlobalKey key) const {
+    return window != nullptr && sentKeyMessage_ != 0 && PostMessageW(window, sentKeyMessage_, virtualKeyFor(key), 0) != 0;
 }
 
 }  // namespace kivo::win32

@@ -23,6 +23,8 @@ public:
     void releaseHotkey(WindowId window, const std::string& name);
     // `nativeEvent` is a MSG when `eventType` is Qt's name for a window's message.
     std::optional<GlobalKey> hotkeyPressed(std::string_view eventType, const void* nativeEvent);
+    // Posts `window` a message that its thread reads as a press of `key`.
+    bool sendKey(HWND window, GlobalKey key) const;
 
     // The virtual-key code of a key, and back (none for keys we do not take).
     static UINT virtualKeyFor(GlobalKey key);
@@ -43,6 +45,8 @@ private:
     void release(const Hotkey& hotkey);
 
     std::vector<Hotkey> hotkeys_;  // in the order of registration
+    // The message that carries a sent key: the same number in every process of the session.
+    const UINT sentKeyMessage_ = RegisterWindowMessageW(L"KivoWhiteboardKey");
 };
 
 }  // namespace kivo::win32

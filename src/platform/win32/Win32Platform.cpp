@@ -74,6 +74,10 @@ std::optional<GlobalKey> Win32Platform::hotkeyPressed(std::string_view eventType
     return hotkeys_->hotkeyPressed(eventType, nativeEvent);
 }
 
+bool Win32Platform::sendKeyToWindowOfClass(const std::string& className, GlobalKey key) {
+    return hotkeys_->sendKey(win32::WindowLookup::windowOfClass(className), key);
+}
+
 void Win32Platform::playCountdownEndSound() { sound_->playCountdownEnd(); }
 
 }  // namespace kivo

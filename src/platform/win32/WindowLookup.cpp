@@ -24,7 +24,7 @@ WindowLookup::~WindowLookup() {
 
 bool WindowLookup::topLevelWindowOfClassExists(const std::string& className) {
     // No window name: any title matches.
-    return FindWindowA(className.c_str(), nullptr) != nullptr;
+    return windowOfClass(className) != nullptr;
 }
 
 WindowId WindowLookup::shownWindowOfClass(const std::string& className) {

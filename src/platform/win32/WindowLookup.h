@@ -18,6 +18,8 @@ public:
     WindowLookup& operator=(const WindowLookup&) = delete;
 
     bool topLevelWindowOfClassExists(const std::string& className);
+    // Shown or not (a marker included); none: nullptr.
+    static HWND windowOfClass(const std::string& className) { return FindWindowA(className.c_str(), nullptr); }
     // The visible window that carries the class: itself, or the owner of its marker.
     WindowId shownWindowOfClass(const std::string& className);
     void setWindowClass(WindowId window, const std::string& className);

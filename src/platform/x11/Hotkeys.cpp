@@ -4,6 +4,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace kivo::x11 {
@@ -113,10 +114,42 @@ void Hotkeys::ungrabKey(std::uint8_t keycode, std::uint16_t numLock) {
     }
 }
 
+std::uint32_t Hotkeys::sentKeyAtom() {
+    if (sentKeyAtom_ == 0 && usable()) {
+        static constexpr char kName[] = "_KIVO_WHITEBOARD_KEY";
+        xcb_generic_error_t* error = nullptr;
+        auto reply = takeReply(
+            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, sizeof kName - 1, kName), &error),
+            &error);
+        if (reply) sentKeyAtom_ = reply->atom;
+    }
+    return sentKeyAtom_;
+}
+
+bool Hotkeys::sendKey(std::uint32_t window, GlobalKey key) {
+    const xcb_atom_t type = sentKeyAtom();
+    if (window == XCB_WINDOW_NONE || type == XCB_ATOM_NONE) {
+        return false;
+    }
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    event.data.data32[0] = keysymFor(key);
+    // No event mask: the message goes to the client that made the window.
+    const bool sent = requestOk(connection_, xcb_send_event_checked(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                                    reinterpret_cast<const char*>(&event)));
+    xcb_flush(connection_);
+    return sent;
+}
+
 bool Hotkeys::registerHotkey(WindowId /*window: the root takes X11 grabs*/, const std::string& name, GlobalKey key) {
     if (!usable() || root_ == 0) {
         return false;
     }
+    sentKeyAtom();
     const std::vector<std::uint8_t> keycodes = keycodesFor(keysymFor(key));
     if (keycodes.empty()) {
         return false;
@@ -189,6 +222,18 @@ std::optional<GlobalKey> Hotkeys::hotkeyPressed(std::string_view eventType, cons
         if (keySymbols_ != nullptr && usable()) {
             xcb_refresh_keyboard_mapping(keySymbols_, const_cast<xcb_mapping_notify_event_t*>(
                                                           reinterpret_cast<const xcb_mapping_notify_event_t*>(event)));
+        }
+        return std::nullopt;
+    }
+    if (type == XCB_CLIENT_MESSAGE) {
+        const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        if (sentKeyAtom_ == 0 || message->type != sentKeyAtom_ || message->format != 32) {
+            return std::nullopt;
+        }
+        for (const GlobalKey key : {GlobalKey::F2, GlobalKey::F9}) {
+            if (message->data.data32[0] == keysymFor(key)) {
+                return key;
+            }
         }
         return std::nullopt;
     }

@@ -24,6 +24,8 @@ public:
     bool registerHotkey(WindowId window, const std::string& name, GlobalKey key);
     void releaseHotkey(WindowId window, const std::string& name);
     std::optional<GlobalKey> hotkeyPressed(std::string_view eventType, const void* nativeEvent);
+    // A client message to `window` that its client reads as a press of `key`.
+    bool sendKey(std::uint32_t window, GlobalKey key);
 
 private:
     struct Hotkey {
@@ -37,6 +39,11 @@ private:
     static std::vector<std::uint16_t> lockCombinations(std::uint16_t numLock);
     bool keycodeHeldByUs(std::uint8_t keycode) const;
     void ungrabKey(std::uint8_t keycode, std::uint16_t numLock);
+
+    // The type of the client messages that carry a sent key; interned before the first
+    // press can come, since reading events must not wait for the server.
+    std::uint32_t sentKeyAtom();
+    std::uint32_t sentKeyAtom_ = 0;
 
     std::map<std::string, Hotkey> hotkeys_;
     _XCBKeySymbols* keySymbols_ = nullptr;  // xcb_key_symbols_t, made on first use

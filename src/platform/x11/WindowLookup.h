@@ -15,6 +15,8 @@ public:
 
     bool topLevelWindowOfClassExists(const std::string& className);
     WindowId shownWindowOfClass(const std::string& className);
+    // Shown or not; 0 when none.
+    WindowId windowOfClass(const std::string& className) { return findWindowOfClass(className, false); }
     void setWindowClass(WindowId window, const std::string& className);
     std::vector<std::string> topLevelWindowTitles();
 

@@ -107,6 +107,10 @@ std::optional<GlobalKey> X11Platform::hotkeyPressed(std::string_view eventType, 
     return hotkeys_->hotkeyPressed(eventType, nativeEvent);
 }
 
+bool X11Platform::sendKeyToWindowOfClass(const std::string& className, GlobalKey key) {
+    return hotkeys_->sendKey(std::uint32_t(windowLookup_->windowOfClass(className)), key);
+}
+
 void X11Platform::playCountdownEndSound() { sound_->playCountdownEnd(); }
 
 }  // namespace kivo

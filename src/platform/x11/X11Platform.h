@@ -61,6 +61,7 @@ public:
     bool registerHotkey(WindowId window, const std::string& name, GlobalKey key) override;
     void releaseHotkey(WindowId window, const std::string& name) override;
     std::optional<GlobalKey> hotkeyPressed(std::string_view eventType, const void* nativeEvent) override;
+    bool sendKeyToWindowOfClass(const std::string& className, GlobalKey key) override;
     void playCountdownEndSound() override;
 
 private:
