@@ -22,10 +22,11 @@ int main(int argc, char* argv[]) {
     // with every unsaved page.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    kivo::chooseWindowSystem();
     if (!kivo::desktopReachable()) {
         std::fputs(
-            "Kivo电子白板: 无法连接到 X11 显示 (DISPLAY)，程序需要图形桌面才能运行。\n"
-            "Kivo whiteboard: cannot reach an X11 display; set DISPLAY to a running X server.\n",
+            "Kivo电子白板: 无法连接到 X11 显示 (DISPLAY)，程序需要图形桌面才能运行；Wayland 桌面上需要开启 XWayland。\n"
+            "Kivo whiteboard: cannot reach an X11 display; set DISPLAY to a running X server (XWayland on Wayland).\n",
             stderr);
         return 1;
     }

@@ -97,6 +97,12 @@ public:
         return false;
     }
 
+    // True where the window manager places and sizes windows as it likes, whatever they ask (a
+    // Wayland compositor that tiles or centres the windows of its X server): a window that must
+    // stand at an exact place and needs no keyboard of its own (the toolbar) then goes around
+    // it, as the strips do.
+    virtual bool windowManagerOverridesPlacement() { return false; }
+
     // Writes the per-user display-scaling compatibility entry for an executable.
     // Returns false when the entry could not be written.
     virtual bool writeDpiCompatEntry(const std::string& executablePath) = 0;

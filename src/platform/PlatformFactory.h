@@ -9,6 +9,11 @@ namespace kivo {
 // Qt application object exists.
 std::unique_ptr<Platform> createPlatform();
 
+// Picks how the toolkit shows the windows, before the Qt application object exists: on a
+// Wayland desktop through its X server (XWayland), where windows may place and stack
+// themselves as the strips must, unless the user chose otherwise (QT_QPA_PLATFORM).
+void chooseWindowSystem();
+
 // False when the program cannot reach a desktop to show its windows on.
 bool desktopReachable();
 

@@ -53,6 +53,7 @@ TForm_mupa::TForm_mupa(Platform& platform, Prompts& prompts, BoardController& co
       prompts_(prompts),
       controller_(controller) {
     initResources();
+    if (platform_.windowManagerOverridesPlacement()) setWindowFlag(Qt::BypassWindowManagerHint);
     setObjectName(QStringLiteral("Form_mupa"));
     setWindowTitle(QStringLiteral("电子白板"));
     setFont(windowFont(16));

@@ -13,6 +13,10 @@ struct xcb_connection_t;
 
 namespace kivo {
 
+namespace wayland {
+class DesktopPicture;
+}
+
 namespace x11 {
 class XcbSession;
 class WindowLookup;
@@ -36,6 +40,11 @@ public:
     explicit X11Platform(xcb_connection_t* connection, int screenNumber);
     ~X11Platform() override;
 
+    // On an X server beside a Wayland compositor (XWayland), which sees only X windows: the
+    // desktop's picture comes from the compositor instead, and the compositor places the
+    // windows it manages.
+    void runBesideCompositor(std::unique_ptr<wayland::DesktopPicture> picture);
+
     X11Platform(const X11Platform&) = delete;
     X11Platform& operator=(const X11Platform&) = delete;
 
@@ -48,6 +57,7 @@ public:
     void keepOnTop(WindowId window) override;
     void releaseOnTop(WindowId window) override;
     bool stackingChanged(std::string_view eventType, const void* nativeEvent) override;
+    bool windowManagerOverridesPlacement() override;
     bool writeDpiCompatEntry(const std::string& executablePath) override;
     ScreenSize desktopSize() override;
     bool grabDesktopArea(const PixelTarget& target, const ScreenRect& area) override;
@@ -75,6 +85,7 @@ private:
     std::unique_ptr<x11::OnTop> onTop_;
     std::unique_ptr<x11::Sound> sound_;
     std::unique_ptr<x11::SingleInstance> singleInstance_;
+    std::unique_ptr<wayland::DesktopPicture> compositorPicture_;
 };
 
 }  // namespace kivo
