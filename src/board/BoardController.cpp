@@ -501,10 +501,12 @@ void BoardController::takeScreenSnapshot(SnapshotAlpha alpha) {
     // With the board up the screen is the board: its own picture, not a grab that depends on
     // which window the window system has stacked over it since (another program's, as the
     // toolbar hides and hands the keyboard on).
-    if (boardShown())
+    if (boardShown()) {
         model_.takeBoardPicture();
-    else
-        model_.takeSnapshot(platform_, alpha);
+        return;
+    }
+    if (model_.takeSnapshot(platform_, alpha) || std::exchange(toldDesktopUnreadable_, true)) return;
+    prompts_.message(messageOwner_, QStringLiteral("提示"), desktopUnreadableText());
 }
 
 // The countdown.

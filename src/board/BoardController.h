@@ -30,6 +30,14 @@ class Prompts;
 inline QString boardFileFilter() { return QStringLiteral("白板文件(*.wbf)|*.wbf"); }
 inline QString boardFileExtension() { return QStringLiteral("wbf"); }
 inline QString unsavedInkQuestion() { return QStringLiteral("白板上有未保存的内容，是否保存？"); }
+// Told the first time the desktop cannot be read (a Wayland desktop that lets no program read
+// the screen): the board opens over a white page instead.
+inline QString desktopUnreadableText() {
+    return QStringLiteral(
+        "无法读取当前桌面的画面，白板将在白色页面上打开。\n"
+        "这个桌面不允许程序读取屏幕：在 Wayland 桌面上，请使用支持截屏协议的桌面 (如 sway)，"
+        "或在登录时选择 X11 会话 (例如 “GNOME on Xorg”)。");
+}
 
 // Ctrl+Z, and Ctrl+Y or Ctrl+Shift+Z: undo and redo on the board, the text box's own while one types.
 enum class HistoryKey { None, Undo, Redo };
@@ -212,6 +220,7 @@ private:
     QFont textFont_;
     TColor textColor_ = clRed;
     bool busy_ = false;
+    bool toldDesktopUnreadable_ = false;  // once per run: the next boards open white unasked
     // Each change to the pages' ink counts; `settled_` is the count the board file (saved or
     // loaded) or the user's 不保存 stands for.
     std::uint64_t changes_ = 0;

@@ -101,17 +101,20 @@ void BoardModel::setScreenArea(const QRect& area) {
     resize(area.size());
 }
 
-void BoardModel::takeSnapshot(Platform& platform, SnapshotAlpha alpha) {
+bool BoardModel::takeSnapshot(Platform& platform, SnapshotAlpha alpha) {
     QImage shot = area_.isNull() ? grabDesktop(platform, size_, std::move(ScreenBitmap), alpha)
                                  : grabDesktopArea(platform, area_, size_, std::move(ScreenBitmap), alpha);
-    if (shot.isNull()) {
-        // An unreadable desktop still leaves a screen-sized snapshot, as a new bitmap would be.
+    const bool grabbed = !shot.isNull();
+    if (!grabbed) {
+        // An unreadable desktop still leaves a screen-sized snapshot: a plain white page, which
+        // reads as a board to draw on where black would read as a fault.
         shot = QImage(size_, QImage::Format_RGB32);
-        shot.fill(Qt::black);
+        shot.fill(Qt::white);
     }
     ScreenBitmap = std::move(shot);
     forgetUnheld();
-    if (alpha == SnapshotAlpha::AsGrabbed) unsettled_.push_back(ScreenBitmap.cacheKey());
+    if (grabbed && alpha == SnapshotAlpha::AsGrabbed) unsettled_.push_back(ScreenBitmap.cacheKey());
+    return grabbed;
 }
 
 void BoardModel::takeBoardPicture() {

@@ -83,7 +83,8 @@ public:
 
     // A desktop snapshot into ScreenBitmap, black when the desktop cannot be read. The board
     // coming up takes it AsGrabbed: its layers need no pass over the whole screen first.
-    void takeSnapshot(Platform& platform, SnapshotAlpha alpha = SnapshotAlpha::Opaque);
+    // False when the desktop could not be read: the snapshot is then a white page.
+    bool takeSnapshot(Platform& platform, SnapshotAlpha alpha = SnapshotAlpha::Opaque);
     // What the board shows, its layers composed, into ScreenBitmap: the picture of the screen
     // while the board is up, whatever other windows the window system has stacked since.
     void takeBoardPicture();

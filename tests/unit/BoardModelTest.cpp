@@ -237,11 +237,11 @@ TEST(DesktopGrab, ABoardOnOneMonitorSnapsThatMonitorsAreaAlone) {
     EXPECT_EQ(m.snapshot().pixel(0, 0), 0xFF000003u);
     EXPECT_EQ(m.snapshot().pixel(1, 1), 0xFF000008u);
 
-    // A monitor no longer on the desktop cannot be read: a black snapshot of the board's size.
+    // A monitor no longer on the desktop cannot be read: a white page of the board's size.
     m.setScreenArea(QRect(4, 0, 2, 2));
-    m.takeSnapshot(fake);
+    EXPECT_FALSE(m.takeSnapshot(fake));
     EXPECT_EQ(m.snapshot().size(), QSize(2, 2));
-    EXPECT_EQ(m.snapshot().pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(m.snapshot().pixel(0, 0), qRgb(255, 255, 255));
 }
 
 TEST(DesktopGrab, LandsInLentPixelsAndGivesThemBackWithTheLastCopy) {

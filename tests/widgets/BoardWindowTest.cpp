@@ -67,10 +67,24 @@ TEST_F(BoardWindow, ShowsTheFrozenDesktopUnderTheInk) {
     EXPECT_EQ(board->model().snapshot().pixel(40, 40), qRgb(0, 200, 0));
 }
 
-TEST_F(BoardWindow, AnUnreadableDesktopStillGivesAScreenSizedSnapshot) {
+// A desktop that lets no program read it (a Wayland desktop without a way in): the board is a
+// white page, never a black one, and the user hears why once.
+TEST_F(BoardWindow, AnUnreadableDesktopGivesAWhitePageAndIsToldOnce) {
     platform.desktopReadable = false;
+    prompts.asked.clear();
+    for (int i = 0; i < 2; ++i) {
+        board->TakeScreenSnapshot();
+        ASSERT_EQ(board->model().ScreenBitmap.size(), board->model().size());
+        EXPECT_EQ(board->model().snapshot().pixel(5, 5), qRgb(255, 255, 255));
+    }
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].text, desktopUnreadableText());
+
+    platform.desktopReadable = true;
+    platform.desktopFill = qRgb(0, 200, 0);
     board->TakeScreenSnapshot();
-    EXPECT_EQ(board->model().ScreenBitmap.size(), board->model().size());
+    EXPECT_EQ(board->model().snapshot().pixel(5, 5), qRgb(0, 200, 0));
+    EXPECT_EQ(prompts.asked.size(), 1u);
 }
 
 TEST_F(BoardWindow, ClearPageEmptiesThePageAndTheOverlay) {
