@@ -196,7 +196,9 @@ void TForm_mupa::followController() {
     controller_.setPenColor(selectedColor());
 }
 
-TForm_mupa::~TForm_mupa() = default;
+TForm_mupa::~TForm_mupa() {
+    if (platform_.windowManagerOverridesPlacement()) platform_.releaseOnTop(winId());
+}
 
 void TForm_mupa::buildControls() {
     Shape1 = new QWidget(this);
@@ -369,10 +371,14 @@ void TForm_mupa::showEvent(QShowEvent* event) {
     // A window manager drops these states when the window is hidden: ask every time.
     platform_.keepOffTaskbar(winId());
     QWidget::showEvent(event);
+    // Standing by itself, the toolbar keeps above the board as the strips do: the pointer goes
+    // to the topmost window, and the compositor raises the board as it hands it the keyboard.
+    if (platform_.windowManagerOverridesPlacement()) platform_.keepOnTop(winId());
     placeStrips();
 }
 
 void TForm_mupa::hideEvent(QHideEvent* event) {
+    if (platform_.windowManagerOverridesPlacement()) platform_.releaseOnTop(winId());
     QWidget::hideEvent(event);
     placeHomeStrip();
 }

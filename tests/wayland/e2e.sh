@@ -38,7 +38,7 @@ until_true() {
 }
 
 shot() { grim "$work/screen.png"; }
-keep() { [ -z "${KIVO_E2E_SHOTS:-}" ] || cp "$work/screen.png" "$KIVO_E2E_SHOTS/wayland-$1.png"; }
+keep() { [ -z "${KIVO_E2E_SHOTS:-}" ] || cp "$work/screen.png" "$KIVO_E2E_SHOTS/wayland-$1.png" 2>/dev/null || true; }
 # The colour of a pixel of the last shot, as RRGGBB.
 pixel() { convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -n1 | tr -d '#'; }
 near() { # near X Y RRGGBB: the pixel is within 24 of the colour in each channel
@@ -64,6 +64,22 @@ board_left() {
 height=1080
 centre=$((height / 2))
 strip=$((centre - 110)) # the strip: 3 x 80 at (0, centre - 150)
+# Toolbar buttons: 31 x 30, rows of three, below an 18-pixel caption; the toolbar opens at
+# (0, centre - 250) of the board's output.
+button() { echo "$((2 + ($1 % 3) * 31 + 15)) $((centre - 250 + 20 + ($1 / 3) * 30 + 15))"; }
+# The toolbar opened from the strip, then a button clicked.
+click_button() {
+  local xy
+  read -r -a xy <<<"$(button "$1")"
+  pointer move 1 "$strip"
+  pointer move 2 $((strip + 2))
+  sleep 0.5
+  pointer move 50 $((strip + 10))
+  pointer move "${xy[0]}" "${xy[1]}"
+  sleep 0.3
+  pointer press
+  pointer release
+}
 
 step "a terminal on the desktop"
 foot -o "colors.background=${terminal,,}" >"$work/foot.log" 2>&1 &
@@ -108,6 +124,18 @@ for x in 650 700 750 800 850 900; do pointer move "$x" 800; done
 pointer release
 until_true 10 fresh_near 750 800 "$red" || fail "no red line where the pencil went (#$(pixel 750 800))"
 keep line
+
+step "full-screen screenshot beside the program, with the terminal and the ink"
+click_button 18
+until_true 20 eval 'ls "$work"/app/*.jpg >/dev/null 2>&1' || fail "no JPEG beside the program"
+sleep 1
+jpeg="$(ls "$work"/app/*.jpg | head -n1)"
+convert "$jpeg" "$work/screen.png"
+keep screenshot
+near 960 900 "$terminal" || fail "the screenshot has no terminal (#$(pixel 960 900))"
+near 750 800 "$red" || fail "the screenshot has no ink (#$(pixel 750 800))"
+key Return # the notice that says where it went
+sleep 1
 
 step "Esc through the keyboard goes back to the desktop"
 key Escape

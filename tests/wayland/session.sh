@@ -11,7 +11,7 @@ user=kivo-e2e
 if [ "$(id -u)" -eq 0 ]; then
   id "$user" >/dev/null 2>&1 ||
     useradd --system --create-home --home-dir "/var/lib/$user" --shell /usr/sbin/nologin "$user"
-  exec runuser -u "$user" -- env KIVO_WAYLAND_OUTPUTS="${KIVO_WAYLAND_OUTPUTS:-1}" \
+  exec runuser -u "$user" -- env HOME="/var/lib/$user" KIVO_WAYLAND_OUTPUTS="${KIVO_WAYLAND_OUTPUTS:-1}" \
     KIVO_E2E_SHOTS="${KIVO_E2E_SHOTS:-}" "$(realpath "$0")" "$@"
 fi
 
