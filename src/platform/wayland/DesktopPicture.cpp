@@ -253,7 +253,7 @@ std::vector<ScreenRect> DesktopPicture::outputs() const {
     return areas;
 }
 
-bool DesktopPicture::grabArea(const PixelTarget& target, const ScreenRect& area) {
+bool DesktopPicture::grabArea(const PixelTarget& target, const ScreenRect& area, ScreenSize /*desktop*/) {
     if (!usable() || target.bits == nullptr || target.width != area.width || target.height != area.height) return false;
     // Outputs do not cover every corner of a desktop of several.
     for (int y = 0; y < target.height; ++y)

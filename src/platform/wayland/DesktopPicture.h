@@ -7,17 +7,17 @@
 #include <memory>
 #include <vector>
 
-#include "../Platform.h"
+#include "../DesktopPictureSource.h"
 
 struct wl_display;
 
 namespace kivo::wayland {
 
-class DesktopPicture {
+class DesktopPicture final : public DesktopPictureSource {
 public:
     // Connects to the compositor that $WAYLAND_DISPLAY names.
     DesktopPicture();
-    ~DesktopPicture();
+    ~DesktopPicture() override;
 
     DesktopPicture(const DesktopPicture&) = delete;
     DesktopPicture& operator=(const DesktopPicture&) = delete;
@@ -30,7 +30,7 @@ public:
 
     // `area`, in logical coordinates, into `target` of the area's size; parts of the area
     // that no output shows stay black. False when an output could not be read.
-    bool grabArea(const PixelTarget& target, const ScreenRect& area);
+    bool grabArea(const PixelTarget& target, const ScreenRect& area, ScreenSize desktop) override;
 
     struct Globals;
 

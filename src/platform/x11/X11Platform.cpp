@@ -15,7 +15,7 @@
 #include "WindowLookup.h"
 #include "WindowState.h"
 #include "XcbSession.h"
-#include "../wayland/DesktopPicture.h"
+#include "../DesktopPictureSource.h"
 
 namespace kivo {
 
@@ -49,8 +49,10 @@ X11Platform::X11Platform(xcb_connection_t* connection, int screenNumber)
 
 X11Platform::~X11Platform() = default;
 
-void X11Platform::runBesideCompositor(std::unique_ptr<wayland::DesktopPicture> picture) {
+void X11Platform::runBesideCompositor(std::unique_ptr<DesktopPictureSource> picture, bool compositorPlacesWindows) {
+    besideCompositor_ = true;
     compositorPicture_ = std::move(picture);
+    compositorPlacesWindows_ = compositorPlacesWindows;
 }
 
 bool X11Platform::claimSingleInstance() {
@@ -90,26 +92,22 @@ bool X11Platform::writeDpiCompatEntry(const std::string& /*executablePath*/) {
 
 ScreenSize X11Platform::desktopSize() { return desktopGrab_->desktopSize(); }
 
-bool X11Platform::windowManagerOverridesPlacement() {
-    // A compositor with wlroots' screencopy is of the wlroots family (sway, Hyprland), which
-    // tiles its X server's windows or centres them; GNOME's and KDE's let them stand where
-    // they ask.
-    return compositorPicture_ != nullptr && compositorPicture_->usable();
-}
+bool X11Platform::windowManagerOverridesPlacement() { return compositorPlacesWindows_; }
 
 bool X11Platform::grabDesktopArea(const PixelTarget& target, const ScreenRect& area) {
-    if (compositorPicture_) {
+    if (besideCompositor_) {
         const ScreenSize desktop = desktopSize();
-        if (area.x < 0 || area.y < 0 || area.x + area.width > desktop.width || area.y + area.height > desktop.height)
+        if (!compositorPicture_ || area.x < 0 || area.y < 0 || area.x + area.width > desktop.width ||
+            area.y + area.height > desktop.height)
             return false;
-        return compositorPicture_->grabArea(target, area);
+        return compositorPicture_->grabArea(target, area, desktop);
     }
     return desktopGrab_->grabDesktopArea(target, area);
 }
 
 LentPixels X11Platform::lendDesktopPixels(ScreenSize size) {
     // The compositor's pixels arrive in memory of its connection, not of the X server's.
-    return compositorPicture_ ? LentPixels{} : desktopGrab_->lendDesktopPixels(size);
+    return besideCompositor_ ? LentPixels{} : desktopGrab_->lendDesktopPixels(size);
 }
 
 int X11Platform::repaintSettleMilliseconds() { return desktopGrab_->repaintSettleMilliseconds(); }

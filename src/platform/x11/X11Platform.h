@@ -13,9 +13,7 @@ struct xcb_connection_t;
 
 namespace kivo {
 
-namespace wayland {
-class DesktopPicture;
-}
+class DesktopPictureSource;
 
 namespace x11 {
 class XcbSession;
@@ -41,9 +39,9 @@ public:
     ~X11Platform() override;
 
     // On an X server beside a Wayland compositor (XWayland), which sees only X windows: the
-    // desktop's picture comes from the compositor instead, and the compositor places the
-    // windows it manages.
-    void runBesideCompositor(std::unique_ptr<wayland::DesktopPicture> picture);
+    // desktop's picture comes from the compositor instead (none: a white page), and such a
+    // compositor may place the windows it manages as it likes.
+    void runBesideCompositor(std::unique_ptr<DesktopPictureSource> picture, bool compositorPlacesWindows);
 
     X11Platform(const X11Platform&) = delete;
     X11Platform& operator=(const X11Platform&) = delete;
@@ -85,7 +83,9 @@ private:
     std::unique_ptr<x11::OnTop> onTop_;
     std::unique_ptr<x11::Sound> sound_;
     std::unique_ptr<x11::SingleInstance> singleInstance_;
-    std::unique_ptr<wayland::DesktopPicture> compositorPicture_;
+    bool besideCompositor_ = false;
+    bool compositorPlacesWindows_ = false;
+    std::unique_ptr<DesktopPictureSource> compositorPicture_;
 };
 
 }  // namespace kivo
