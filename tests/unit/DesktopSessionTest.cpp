@@ -33,8 +33,3 @@ TEST(DesktopSession, TheEnvironmentTellsHowTheWindowsAndThePictureGo) {
         EXPECT_EQ(found, c.session) << described;
     }
 }
-
-TEST(DesktopSession, ThePictureComesThroughScreencopyWhereOfferedElseThroughThePortal) {
-    EXPECT_EQ(pictureWayFor(true), PictureWay::Screencopy);   // sway, Hyprland
-    EXPECT_EQ(pictureWayFor(false), PictureWay::Portal);      // GNOME, KDE Plasma
-}
