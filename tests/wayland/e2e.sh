@@ -37,10 +37,21 @@ until_true() {
   done
 }
 
-shot() { grim "$work/screen.png"; }
+shot() {
+  grim "$work/screen.png"
+  shot_scale="$scale"
+}
 keep() { [ -z "${KIVO_E2E_SHOTS:-}" ] || cp "$work/screen.png" "$KIVO_E2E_SHOTS/wayland-$1.png" 2>/dev/null || true; }
 # The colour of a pixel of the last shot, as RRGGBB.
-pixel() { convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -n1 | tr -d '#'; }
+# Places are in the desktop's logical pixels; grim's pictures are in the outputs' own, the
+# program's screenshots in logical ones.
+shot_scale=1
+pixel() {
+  local x y
+  x=$(awk -v v="$1" -v s="$shot_scale" 'BEGIN {print int(v * s)}')
+  y=$(awk -v v="$2" -v s="$shot_scale" 'BEGIN {print int(v * s)}')
+  convert "$work/screen.png" -crop "1x1+$x+$y" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -n1 | tr -d '#'
+}
 near() { # near X Y RRGGBB: the pixel is within 24 of the colour in each channel
   local c want=$3 i
   c="$(pixel "$1" "$2")"
@@ -61,8 +72,17 @@ board_left() {
   xdotool getwindowgeometry --shell "$id" | sed -n 's/^X=//p'
 }
 
-height=1080
+scale="${KIVO_WAYLAND_SCALE:-1}"
+outputs="${KIVO_WAYLAND_OUTPUTS:-1}"
+# An output's logical size.
+width=$(awk -v s="$scale" 'BEGIN {print int(1920 / s)}')
+height=$(awk -v s="$scale" 'BEGIN {print int(1080 / s)}')
 centre=$((height / 2))
+# Where the terminal shows, where the line goes.
+middle=$((width / 2))
+low=$((height * 5 / 6))
+line_y=$((height * 3 / 4))
+line_x=$((width * 2 / 5))
 strip=$((centre - 110)) # the strip: 3 x 80 at (0, centre - 150)
 # Toolbar buttons: 31 x 30, rows of three, below an 18-pixel caption; the toolbar opens at
 # (0, centre - 250) of the board's output.
@@ -84,17 +104,17 @@ click_button() {
 step "a terminal on the desktop"
 foot -o "colors.background=${terminal,,}" >"$work/foot.log" 2>&1 &
 pids+=($!)
-until_true 20 fresh_near 960 600 "$terminal" || fail "no terminal"
+until_true 20 fresh_near "$middle" "$low" "$terminal" || fail "no terminal"
 
 step "a pointer and a keyboard"
 mkfifo "$work/input"
-"$input_tool" "$((1920 * ${KIVO_WAYLAND_OUTPUTS:-1}))" "$height" <"$work/input" >"$work/input.log" 2>&1 &
+"$input_tool" "$((width * outputs))" "$height" <"$work/input" >"$work/input.log" 2>&1 &
 pids+=($!)
 exec 7>"$work/input"
 until_true 10 grep -q ready "$work/input.log" || fail "no virtual input: $(cat "$work/input.log")"
 pointer() { echo "$*" >&7; }
 key() { echo "key $1" >&7; }
-pointer move 960 600
+pointer move "$middle" "$low"
 
 step "the program, with a strip at the left edge of each output"
 mkdir -p "$work/app"
@@ -103,8 +123,8 @@ cp "$program" "$work/app/kivo-whiteboard"
 pids+=($!)
 until_true 30 fresh_near 1 "$strip" "$red" || fail "no red strip at the left edge"
 near 4 "$strip" "$red" && fail "the strip is wider than 3 pixels"
-for i in $(seq 2 "${KIVO_WAYLAND_OUTPUTS:-1}"); do
-  near $(((i - 1) * 1920 + 1)) "$strip" "$red" || fail "no strip on output $i"
+for i in $(seq 2 "$outputs"); do
+  near $(((i - 1) * width + 1)) "$strip" "$red" || fail "no strip on output $i"
 done
 keep desktop
 
@@ -115,14 +135,14 @@ until_true 10 board_up || fail "no board"
 sleep 1
 shot
 keep board
-near 960 900 "$terminal" || fail "the board does not show the terminal (it shows #$(pixel 960 900))"
+near "$middle" "$low" "$terminal" || fail "the board does not show the terminal (it shows #$(pixel "$middle" "$low"))"
 
 step "a line drawn with the pencil"
-pointer move 600 800
+pointer move $((line_x - 150)) "$line_y"
 pointer press
-for x in 650 700 750 800 850 900; do pointer move "$x" 800; done
+for dx in -100 -50 0 50 100 150; do pointer move $((line_x + dx)) "$line_y"; done
 pointer release
-until_true 10 fresh_near 750 800 "$red" || fail "no red line where the pencil went (#$(pixel 750 800))"
+until_true 10 fresh_near "$line_x" "$line_y" "$red" || fail "no red line where the pencil went (#$(pixel "$line_x" "$line_y"))"
 keep line
 
 step "full-screen screenshot beside the program, with the terminal and the ink"
@@ -131,9 +151,11 @@ until_true 20 eval 'ls "$work"/app/*.jpg >/dev/null 2>&1' || fail "no JPEG besid
 sleep 1
 jpeg="$(ls "$work"/app/*.jpg | head -n1)"
 convert "$jpeg" "$work/screen.png"
+shot_scale=1
 keep screenshot
-near 960 900 "$terminal" || fail "the screenshot has no terminal (#$(pixel 960 900))"
-near 750 800 "$red" || fail "the screenshot has no ink (#$(pixel 750 800))"
+identify "$jpeg" | grep -q " ${width}x$height " || fail "the screenshot is not the whole output: $(identify "$jpeg")"
+near "$middle" "$low" "$terminal" || fail "the screenshot has no terminal (#$(pixel "$middle" "$low"))"
+near "$line_x" "$line_y" "$red" || fail "the screenshot has no ink (#$(pixel "$line_x" "$line_y"))"
 key Return # the notice that says where it went
 sleep 1
 
@@ -145,19 +167,20 @@ step "--board from a shell brings the board up"
 "$work/app/kivo-whiteboard" --board || fail "--board ended with $?"
 until_true 10 board_up || fail "--board brought no board"
 sleep 1
-fresh_near 960 900 "$terminal" || fail "the board after --board does not show the terminal"
+fresh_near "$middle" "$low" "$terminal" || fail "the board after --board does not show the terminal"
 key Escape
 until_true 10 board_down || fail "Esc left the board up after --board"
-if [ "${KIVO_WAYLAND_OUTPUTS:-1}" -ge 2 ]; then
+if [ "$outputs" -ge 2 ]; then
   step "the second output's strip brings the board up there, over that output's own picture"
-  pointer move 1921 "$strip"
-  pointer move 1922 $((strip + 2))
+  pointer move $((width + 1)) "$strip"
+  pointer move $((width + 2)) $((strip + 2))
   until_true 10 board_up || fail "no board from the second output's strip"
   sleep 1
-  [ "$(board_left)" = 1920 ] || fail "the board stands at x = $(board_left), not on the second output"
+  [ "$(board_left)" = "$width" ] || fail "the board stands at x = $(board_left), not on the second output"
   shot
   keep second-output
-  near 2880 900 "$desktop" || fail "the board does not show the second output's desktop (#$(pixel 2880 900))"
+  near $((width + middle)) "$low" "$desktop" ||
+    fail "the board does not show the second output's desktop (#$(pixel $((width + middle)) "$low"))"
   key Escape
   until_true 10 board_down || fail "Esc left the board up on the second output"
 fi

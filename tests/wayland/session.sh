@@ -12,10 +12,13 @@ if [ "$(id -u)" -eq 0 ]; then
   id "$user" >/dev/null 2>&1 ||
     useradd --system --create-home --home-dir "/var/lib/$user" --shell /usr/sbin/nologin "$user"
   exec runuser -u "$user" -- env HOME="/var/lib/$user" KIVO_WAYLAND_OUTPUTS="${KIVO_WAYLAND_OUTPUTS:-1}" \
+    KIVO_WAYLAND_SCALE="${KIVO_WAYLAND_SCALE:-1}" \
     KIVO_E2E_SHOTS="${KIVO_E2E_SHOTS:-}" "$(realpath "$0")" "$@"
 fi
 
 outputs="${KIVO_WAYLAND_OUTPUTS:-1}"
+scale="${KIVO_WAYLAND_SCALE:-1}"
+width=$(awk -v s="$scale" 'BEGIN {print int(1920 / s)}') # an output's logical width
 runtime="$(mktemp -d)"
 chmod 700 "$runtime"
 sway_pid=""
@@ -27,7 +30,7 @@ trap cleanup EXIT
 
 {
   for i in $(seq "$outputs"); do
-    echo "output HEADLESS-$i resolution 1920x1080 position $(((i - 1) * 1920)) 0"
+    echo "output HEADLESS-$i resolution 1920x1080 position $(((i - 1) * width)) 0 scale $scale"
   done
   # A plain blue desktop that only the compositor draws: XWayland sees black there.
   echo "output * bg #2060c0 solid_color"
