@@ -2,7 +2,7 @@
 # The Windows program as a user meets it, under Wine on a private X screen (run through
 # scripts/wine-run.sh --session): Wine's notepad open, the strip, the board over notepad's frozen
 # picture, a line drawn, a board file saved through the dialog and opened again, a full-screen
-# screenshot beside the program, Esc, the F2 hotkey; then the installer, silent, the installed
+# screenshot beside the program, Esc, the F2 hotkey, --board from a second copy; then the installer, silent, the installed
 # program and the uninstaller.
 #   e2e.sh PROGRAM.exe SETUP.exe
 set -euo pipefail
@@ -146,6 +146,13 @@ xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1 sleep 0.5 key F
 until_true 20 visible "黑板" || fail "F2 brought no board"
 xdotool mousemove 500 500 key Escape
 until_true 20 hidden "黑板" || fail "Esc left the board up after F2"
+
+step "--board from a second copy: the running one brings the board up"
+(cd "$work/app" && timeout 60 "$WINE" kivo-whiteboard.exe --board >/dev/null 2>&1) || fail "--board did not end by itself"
+until_true 20 visible "黑板" || fail "--board brought no board"
+visible "提示" && fail "the second copy showed a notice"
+xdotool mousemove 500 500 key Escape
+until_true 20 hidden "黑板" || fail "Esc left the board up after --board"
 
 kill "${pids[1]}" 2>/dev/null || true
 "$WINE" taskkill /f /im kivo-whiteboard.exe >/dev/null 2>&1 || true
