@@ -6,14 +6,9 @@
 set -euo pipefail
 build="$1"
 rounds="${KIVO_BENCH_ROUNDS:-5}"
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  exec 7>&- 2>/dev/null || true
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=../tests/support/steps.sh
+source "$(dirname "$0")/../tests/support/steps.sh"
+cleanup_more() { exec 7>&- 2>/dev/null || true; }
 now() { date +%s%N; }
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 ms() { awk -v ns="$1" 'BEGIN {printf "%.1f", ns / 1e6}'; }

@@ -8,14 +8,9 @@ set -euo pipefail
 program="$1"
 input_tool="$2"
 : "${WAYLAND_DISPLAY:?run through session.sh}"
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  exec 7>&- 2>/dev/null || true
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=../support/steps.sh
+source "$(dirname "$0")/../support/steps.sh"
+cleanup_more() { exec 7>&- 2>/dev/null || true; }
 
 fail() {
   echo "FAILED: $*" >&2
@@ -24,17 +19,6 @@ fail() {
     echo "screen: ${KIVO_E2E_SHOTS:-/tmp}/kivo-wayland-e2e-failure.png" >&2
   [ -f "$work/program.log" ] && sed 's/^/program: /' "$work/program.log" >&2
   exit 1
-}
-step() { echo "-- $*"; }
-
-# until SECONDS COMMAND...: polls the command every fifth of a second.
-until_true() {
-  local limit=$(($(date +%s) + $1))
-  shift
-  until "$@"; do
-    [ "$(date +%s)" -lt "$limit" ] || return 1
-    sleep 0.2
-  done
 }
 
 shot() {

@@ -5,27 +5,13 @@
 #   gnome-e2e.sh PROGRAM
 set -euo pipefail
 program="$1"
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=../support/steps.sh
+source "$(dirname "$0")/../support/steps.sh"
 fail() {
   echo "FAILED: $*" >&2
   [ -f "$work/board.png" ] && [ -n "${KIVO_E2E_SHOTS:-}" ] && cp "$work/board.png" "$KIVO_E2E_SHOTS/gnome-failure.png" 2>/dev/null
   [ -f "$work/program.log" ] && sed 's/^/program: /' "$work/program.log" >&2
   exit 1
-}
-step() { echo "-- $*"; }
-until_true() {
-  local limit=$(($(date +%s) + $1))
-  shift
-  until "$@"; do
-    [ "$(date +%s)" -lt "$limit" ] || return 1
-    sleep 0.2
-  done
 }
 board() { xdotool search --onlyvisible --class '^TForm_flash$' 2>/dev/null | head -n1; }
 board_up() { [ -n "$(board)" ]; }

@@ -9,30 +9,14 @@ set -euo pipefail
 program="$1"
 setup="$2"
 : "${WINE:?run through scripts/wine-run.sh --session}"
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=../support/steps.sh
+source "$(dirname "$0")/../support/steps.sh"
 
 fail() {
   echo "FAILED: $*" >&2
   import -window root "$work/last-screen.png" 2>/dev/null && cp "$work/last-screen.png" "${KIVO_E2E_SHOTS:-/tmp}/kivo-windows-e2e-failure.png" &&
     echo "screen: ${KIVO_E2E_SHOTS:-/tmp}/kivo-windows-e2e-failure.png" >&2
   exit 1
-}
-step() { echo "-- $*"; }
-
-# until SECONDS COMMAND...: polls the command every fifth of a second.
-until_true() {
-  local limit=$(($(date +%s) + $1))
-  shift
-  until "$@"; do
-    [ "$(date +%s)" -lt "$limit" ] || return 1
-    sleep 0.2
-  done
 }
 
 shot() { import -window root "$work/screen.png"; }

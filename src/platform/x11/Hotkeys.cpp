@@ -4,7 +4,6 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 namespace kivo::x11 {
@@ -131,16 +130,8 @@ bool Hotkeys::sendKey(std::uint32_t window, GlobalKey key) {
     if (window == XCB_WINDOW_NONE || type == XCB_ATOM_NONE) {
         return false;
     }
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof event);
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = type;
-    event.data.data32[0] = keysymFor(key);
-    // No event mask: the message goes to the client that made the window.
-    const bool sent = requestOk(connection_, xcb_send_event_checked(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                                                    reinterpret_cast<const char*>(&event)));
+    const std::uint32_t data[5] = {keysymFor(key), 0, 0, 0, 0};
+    const bool sent = session_.sendClientMessage(window, XCB_EVENT_MASK_NO_EVENT, window, type, data);
     xcb_flush(connection_);
     return sent;
 }

@@ -106,7 +106,8 @@ bool XcbSession::windowManagerRunning() {
     return !self.empty() && self.front() == check.front();
 }
 
-void XcbSession::sendRootClientMessage(xcb_window_t window, xcb_atom_t type, const std::uint32_t (&data)[5]) {
+bool XcbSession::sendClientMessage(xcb_window_t to, std::uint32_t eventMask, xcb_window_t window, xcb_atom_t type,
+                                   const std::uint32_t (&data)[5]) {
     xcb_client_message_event_t event;
     std::memset(&event, 0, sizeof event);
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -116,10 +117,13 @@ void XcbSession::sendRootClientMessage(xcb_window_t window, xcb_atom_t type, con
     std::memcpy(event.data.data32, data, sizeof data);
     // xcb copies a fixed 32 bytes from the pointer; the event struct is exactly that.
     static_assert(sizeof event == 32);
-    requestOk(connection_,
-              xcb_send_event_checked(connection_, 0, root_,
-                                     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                                     reinterpret_cast<const char*>(&event)));
+    return requestOk(connection_,
+                     xcb_send_event_checked(connection_, 0, to, eventMask, reinterpret_cast<const char*>(&event)));
+}
+
+void XcbSession::sendRootClientMessage(xcb_window_t window, xcb_atom_t type, const std::uint32_t (&data)[5]) {
+    sendClientMessage(root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, window, type,
+                      data);
 }
 
 }  // namespace kivo::x11

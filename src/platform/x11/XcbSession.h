@@ -60,6 +60,10 @@ public:
     const Atoms& atoms();
     std::vector<std::uint32_t> windowListProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
     bool windowManagerRunning();
+    // A client message about `window` sent to `to` for the clients that asked for `eventMask`
+    // there (none: the client that made `to`).
+    bool sendClientMessage(xcb_window_t to, std::uint32_t eventMask, xcb_window_t window, xcb_atom_t type,
+                           const std::uint32_t (&data)[5]);
     // A client message to the window manager about `window`, sent through the root.
     void sendRootClientMessage(xcb_window_t window, xcb_atom_t type, const std::uint32_t (&data)[5]);
 
