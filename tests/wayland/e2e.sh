@@ -86,7 +86,8 @@ click_button() {
 }
 
 step "a terminal on the desktop"
-foot -o "colors.background=${terminal,,}" >"$work/foot.log" 2>&1 &
+# With a command of its own: the test user has no login shell.
+foot -o "colors.background=${terminal,,}" sleep 600 >"$work/foot.log" 2>&1 &
 pids+=($!)
 until_true 20 fresh_near "$middle" "$low" "$terminal" || fail "no terminal"
 
@@ -159,8 +160,9 @@ if [ "$outputs" -ge 2 ]; then
   pointer move $((width + 1)) "$strip"
   pointer move $((width + 2)) $((strip + 2))
   until_true 10 board_up || fail "no board from the second output's strip"
+  # The compositor puts it there on its own time.
+  until_true 5 eval '[ "$(board_left)" = "$width" ]' || fail "the board stands at x = $(board_left), not on the second output"
   sleep 1
-  [ "$(board_left)" = "$width" ] || fail "the board stands at x = $(board_left), not on the second output"
   shot
   keep second-output
   near $((width + middle)) "$low" "$desktop" ||

@@ -3,16 +3,14 @@
 # of the program on GNOME:
 #   gnome-session.sh SCRIPT ARGS...
 # runs the script in it with WAYLAND_DISPLAY, DISPLAY, XAUTHORITY and the session bus set. Run
-# as root, the session belongs to a user of its own (as in session.sh). The user's answer to
+# as root, the session and the script run as a user of their own (test-user.sh). The user's answer to
 # GNOME's one question ("Allow applications to take screenshots?") is stored first, as "Allow"
 # would store it.
 set -euo pipefail
-user=kivo-e2e
 if [ "$(id -u)" -eq 0 ]; then
-  id "$user" >/dev/null 2>&1 ||
-    useradd --system --create-home --home-dir "/var/lib/$user" --shell /usr/sbin/nologin "$user"
-  exec runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="/var/lib/$user" KIVO_E2E_SHOTS="${KIVO_E2E_SHOTS:-}" \
-    "$(realpath "$0")" "$@"
+  # shellcheck source=test-user.sh
+  source "$(dirname "$0")/test-user.sh"
+  as_test_user "$0" "$@"
 fi
 if [ -z "${KIVO_GNOME_BUS:-}" ]; then
   runtime="$(mktemp -d)"

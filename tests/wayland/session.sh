@@ -3,17 +3,14 @@
 # the Wayland end-to-end test:
 #   session.sh SCRIPT ARGS...
 # runs the script in it, with WAYLAND_DISPLAY, SWAYSOCK, DISPLAY (XWayland's) and
-# XDG_RUNTIME_DIR set. sway refuses to run as root: run as root, the session belongs to a user
-# of its own, made the first time, and the script runs as that user too. KIVO_WAYLAND_OUTPUTS
-# (default 1) outputs of 1920 x 1080 stand side by side.
+# XDG_RUNTIME_DIR set. sway refuses to run as root: run as root, the session and the script
+# run as a user of their own (test-user.sh). KIVO_WAYLAND_OUTPUTS (default 1) outputs of
+# 1920 x 1080 stand side by side, at KIVO_WAYLAND_SCALE (default 1).
 set -euo pipefail
-user=kivo-e2e
 if [ "$(id -u)" -eq 0 ]; then
-  id "$user" >/dev/null 2>&1 ||
-    useradd --system --create-home --home-dir "/var/lib/$user" --shell /usr/sbin/nologin "$user"
-  exec runuser -u "$user" -- env HOME="/var/lib/$user" KIVO_WAYLAND_OUTPUTS="${KIVO_WAYLAND_OUTPUTS:-1}" \
-    KIVO_WAYLAND_SCALE="${KIVO_WAYLAND_SCALE:-1}" \
-    KIVO_E2E_SHOTS="${KIVO_E2E_SHOTS:-}" "$(realpath "$0")" "$@"
+  # shellcheck source=test-user.sh
+  source "$(dirname "$0")/test-user.sh"
+  as_test_user "$0" "$@"
 fi
 
 outputs="${KIVO_WAYLAND_OUTPUTS:-1}"
