@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program on a Wayland desktop as a user meets it, run in a headless sway by session.sh: a
-# terminal (a native Wayland window) on the desktop, the strip, a touch that brings the board
-# up over the terminal's real picture, a pencil line, Esc through the keyboard, --board from a
-# shell, and a full-screen screenshot with the terminal and the ink in it.
+# terminal (a native Wayland window) full screen on the desktop, the strip above it, a touch
+# that brings the board up over the terminal's real picture, a pencil line, a full-screen
+# screenshot with the terminal and the ink in it, Esc through the keyboard, --board from a
+# shell; on two outputs the second output's strip.
 #   e2e.sh PROGRAM VIRTUAL-INPUT
 set -euo pipefail
 program="$1"
@@ -90,6 +91,8 @@ step "a terminal on the desktop"
 foot -o "colors.background=${terminal,,}" sleep 600 >"$work/foot.log" 2>&1 &
 pids+=($!)
 until_true 20 fresh_near "$middle" "$low" "$terminal" || fail "no terminal"
+# Full screen, as a slide show is: the strip stands above it.
+swaymsg '[app_id="foot"] fullscreen enable' >/dev/null
 
 step "a pointer and a keyboard"
 mkfifo "$work/input"
