@@ -24,6 +24,7 @@
 #include <zlib.h>
 
 #include "board/BoardFile.h"
+#include "board/LessonExport.h"
 #include "board/PageStore.h"
 #include "board/Pages.h"
 #include "support/Pictures.h"
@@ -193,6 +194,35 @@ void LeafPages4K(benchmark::State& state) {
     }
 }
 BENCHMARK(LeafPages4K)->Arg(0)->Arg(1)->ArgName("drawn_on")->Unit(benchmark::kMillisecond);
+
+// A lesson of thirty inked 1920 x 1080 pages exported (goal: under 2 s), against one pass of
+// bare zlib (level 1, as the PDF's pictures) over the same pages' RGB bytes in the same loop.
+void ExportThirtyPages(benchmark::State& state) {
+    const SaveKind kind = state.range(0) == 0 ? SaveKind::Pdf : SaveKind::PngSeries;
+    std::vector<QImage> pages;
+    for (quint32 i = 0; i < 30; ++i) pages.push_back(inkedPage({1920, 1080}, 100 + i));
+    const QString path = QDir::temp().filePath(kind == SaveKind::Pdf ? "kivo-export-bench.pdf" : "kivo-export-bench.png");
+    double ours = 0, bare = 0;
+    for (auto _ : state) {
+        auto t = now();
+        const ExportResult r = exportLesson(kind, path, 30, [&](int i) { return pages[std::size_t(i)]; });
+        const double one = seconds(t);
+        if (!r.ok()) state.SkipWithError("export failed");
+        t = now();
+        for (const QImage& page : pages) {
+            const QImage rgb = page.convertToFormat(QImage::Format_RGB888);
+            uLongf size = compressBound(uLong(rgb.sizeInBytes()));
+            std::vector<Bytef> out(size);
+            compress2(out.data(), &size, rgb.constBits(), uLong(rgb.sizeInBytes()), 1);
+        }
+        bare += seconds(t);
+        ours += one;
+        state.SetIterationTime(one);
+    }
+    state.counters["zlib1_ms"] = 1000 * bare / double(state.iterations());
+    state.counters["vs_zlib1"] = ours / bare;
+}
+BENCHMARK(ExportThirtyPages)->Arg(0)->Arg(1)->ArgName("png")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

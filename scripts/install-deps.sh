@@ -13,6 +13,7 @@ packages=(
   xvfb openbox xfwm4 dbus-daemon xterm xdotool xclip x11-utils x11-xserver-utils imagemagick
   libwayland-dev wayland-protocols libxkbcommon-dev sway swaybg xwayland foot grim
   gnome-shell xdg-desktop-portal xdg-desktop-portal-gnome libglib2.0-bin
+  poppler-utils
   fonts-wqy-microhei qt6-translations-l10n
   g++-mingw-w64-x86-64-posix wine wine64 googletest
   dpkg-dev patch xz-utils bzip2 nsis

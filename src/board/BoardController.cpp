@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "board/BoardFile.h"
+#include "board/LessonExport.h"
 #include "core/AppInfo.h"
 #include "core/Countdown.h"
 #include "core/WidthBox.h"
@@ -422,9 +423,40 @@ bool BoardController::saveBoardFile(const QString& path) {
 
 bool BoardController::saveBoardFileAs() {
     if (busy_) return false;
-    const auto name = prompts_.saveFile(messageOwner_, boardFileFilter(), boardFileExtension());
+    const auto name = prompts_.saveFile(messageOwner_, saveDialogFilter(), boardFileExtension());
     if (!name || name->isEmpty()) return false;
+    if (saveKindOf(*name) != SaveKind::BoardFile) return exportLesson(*name);
     return saveBoardFile(*name);
+}
+
+bool BoardController::exportLesson(const QString& path) {
+    if (busy_) return false;
+    endStep();
+    pages_.StorePage();
+    holdFileCommands(true);
+    const PageList pages = pages_.pageList();
+    const QSize blank = model_.size();
+    begin(int(pages.size()));
+    const ExportResult result = kivo::exportLesson(
+        saveKindOf(path), path, int(pages.size()),
+        [&](int i) {
+            // A page never drawn on is stored empty: a white page of the board's size.
+            QImage page = pages[std::size_t(i)].toImage();
+            if (page.isNull()) {
+                page = QImage(blank, QImage::Format_RGB32);
+                page.fill(Qt::white);
+            }
+            return page;
+        },
+        [&](int i) { step(i + 1); });
+    end();
+    holdFileCommands(false);
+    if (!result.ok()) {
+        prompts_.message(messageOwner_, QStringLiteral("提示"),
+                         QStringLiteral("无法导出到 %1：%2").arg(result.failedPath, result.reason));
+        return false;
+    }
+    return true;
 }
 
 bool BoardController::hasUnsavedInk() const { return changes_ != settled_ && pages_.holdsInk(); }

@@ -28,6 +28,10 @@ class Prompts;
 
 // The board file dialog's filter and the extension a name typed without one gets.
 inline QString boardFileFilter() { return QStringLiteral("白板文件(*.wbf)|*.wbf"); }
+// 保存白板 also exports the lesson: one PDF, or a PNG picture per page.
+inline QString saveDialogFilter() {
+    return boardFileFilter() + QStringLiteral("|PDF 文档(*.pdf)|*.pdf|PNG 图片(*.png)|*.png");
+}
 inline QString boardFileExtension() { return QStringLiteral("wbf"); }
 inline QString unsavedInkQuestion() { return QStringLiteral("白板上有未保存的内容，是否保存？"); }
 // Told the first time the desktop cannot be read (a Wayland desktop that lets no program read
@@ -126,6 +130,9 @@ public:
     bool busy() const { return busy_; }
     // True once the file is written; on failure the user has been told why.
     bool saveBoardFile(const QString& path);
+    // The pages as a PDF document or a PNG series (by the name's extension); the board file's
+    // state stays as it was. False, and the user told why, when a file could not be written.
+    bool exportLesson(const QString& path);
     void loadBoardFile(const QString& path);
     // The save button: the file dialog, then the save. False when cancelled or failed.
     bool saveBoardFileAs();

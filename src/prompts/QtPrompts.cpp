@@ -139,9 +139,16 @@ std::optional<QString> QtPrompts::saveFile(QWidget* owner, const QString& filter
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(nameFilters(filter));
     dialog.setDefaultSuffix(defaultExtension);
+    // A name typed without an extension takes the chosen type's (PDF 文档 gives .pdf).
+    QString extension = defaultExtension;
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
+        const QRegularExpressionMatch pattern = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(chosen);
+        extension = pattern.hasMatch() ? pattern.captured(1) : defaultExtension;
+        dialog.setDefaultSuffix(extension);
+    });
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return withDefaultExtension(dialog.selectedFiles().first(), defaultExtension);
+    return withDefaultExtension(dialog.selectedFiles().first(), extension);
 }
 
 std::optional<QString> QtPrompts::openFile(QWidget* owner, const QString& filter) {

@@ -169,7 +169,8 @@ TEST_F(Pages, SaveAndOpenThroughTheDialogs) {
     const QString path = dir.filePath(QStringLiteral("第一课.wbf"));
     prompts.saveAnswer = path;
     click(kSave);
-    ASSERT_EQ(prompts.saveFilters, std::vector<QString>{QStringLiteral("白板文件(*.wbf)|*.wbf")});
+    ASSERT_EQ(prompts.saveFilters,
+              std::vector<QString>{QStringLiteral("白板文件(*.wbf)|*.wbf|PDF 文档(*.pdf)|*.pdf|PNG 图片(*.png)|*.png")});
     EXPECT_EQ(prompts.saveExtensions, std::vector<QString>{QStringLiteral("wbf")});
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(label(), QStringLiteral("2/2"));
@@ -186,6 +187,42 @@ TEST_F(Pages, SaveAndOpenThroughTheDialogs) {
     click(kNext);
     EXPECT_TRUE(inked({30, 200}));
     EXPECT_FALSE(toolbar->button(kUndo)->isEnabled());
+    EXPECT_FALSE(board->ProgressBar1->isVisible());
+}
+
+// 保存白板 with another type: the lesson exported, every page (a page never drawn on is white),
+// and the ink still unsaved, since no board file has it.
+TEST_F(Pages, SavedAsPdfOrPicturesTheLessonIsExportedAndStaysUnsaved) {
+    ink({10, 10}, {60, 10});
+    click(kNew);
+    click(kNew);
+    ink({10, 200}, {60, 200});
+    prompts.saveAnswer = dir.filePath(QStringLiteral("第一课.pdf"));
+    click(kSave);
+    QFile pdf(*prompts.saveAnswer);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray document = pdf.readAll();
+    EXPECT_TRUE(document.startsWith("%PDF-"));
+    EXPECT_TRUE(document.contains("/Count 3"));
+    EXPECT_TRUE(board->controller().hasUnsavedInk());
+
+    prompts.saveAnswer = dir.filePath(QStringLiteral("第一课.png"));
+    click(kSave);
+    const QImage first(dir.filePath(QStringLiteral("第一课-01.png")));
+    const QImage blank(dir.filePath(QStringLiteral("第一课-02.png")));
+    const QImage third(dir.filePath(QStringLiteral("第一课-03.png")));
+    ASSERT_EQ(first.size(), board->model().size());
+    EXPECT_NE(first.pixel(30, 10), qRgb(255, 255, 255));
+    ASSERT_EQ(blank.size(), board->model().size());
+    EXPECT_EQ(blank.pixel(30, 10), qRgb(255, 255, 255));
+    EXPECT_NE(third.pixel(30, 200), qRgb(255, 255, 255));
+    EXPECT_EQ(label(), QStringLiteral("3/3"));
+    EXPECT_EQ(asked(QStringLiteral("message")), 0);
+
+    prompts.saveAnswer = dir.filePath(QStringLiteral("no-such-folder/第一课.pdf"));
+    click(kSave);
+    ASSERT_EQ(asked(QStringLiteral("message")), 1);
+    EXPECT_TRUE(prompts.asked.back().text.startsWith(QStringLiteral("无法导出到 ")));
     EXPECT_FALSE(board->ProgressBar1->isVisible());
 }
 
