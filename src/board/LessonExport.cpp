@@ -68,14 +68,12 @@ private:
     static constexpr int kPagesObject = 1;  // written last, once the pages are known
 
     int object(const QString& dictionary, const QByteArray& stream = {}) {
-        if (offsets_.empty()) offsets_.push_back(-1);  // the pages object's place, kept
         offsets_.push_back(0);
         const int number = int(offsets_.size());
         objectAt(number, dictionary, stream);
         return number;
     }
     void objectAt(int number, const QString& dictionary, const QByteArray& stream = {}) {
-        if (offsets_.empty()) offsets_.push_back(-1);
         offsets_[std::size_t(number - 1)] = written_;
         write(QStringLiteral("%1 0 obj\n").arg(number).toLatin1() + dictionary.toLatin1());
         if (!stream.isNull()) {
@@ -91,7 +89,7 @@ private:
     }
 
     QIODevice& out_;
-    std::vector<qint64> offsets_;  // of objects 1, 2, …
+    std::vector<qint64> offsets_{-1};  // of objects 1, 2, …; the pages object's is set last
     std::vector<int> pages_;
     qint64 written_ = 0;
     bool ok_ = true;

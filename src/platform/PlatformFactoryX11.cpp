@@ -32,7 +32,7 @@ std::unique_ptr<Platform> createPlatform() {
     // tiles or centres its X server's windows; GNOME and KDE Plasma give the picture through
     // the desktop portal and let X windows stand where they ask.
     auto screencopy = std::make_unique<wayland::DesktopPicture>();
-    if (wayland::pictureWayFor(screencopy->usable()) == wayland::PictureWay::Screencopy) {
+    if (screencopy->usable()) {
         platform->runBesideCompositor(std::move(screencopy), true);
         return platform;
     }

@@ -19,13 +19,13 @@ public:
 
     bool grabArea(const PixelTarget& target, const ScreenRect& area, ScreenSize desktop) override;
 
-    // The whole desktop as the portal gave it; null when it gave none.
-    QImage takePicture();
-
     // Where the portal answers a request made with `token` by the connection `uniqueName`.
     static QString requestPath(const QString& uniqueName, const QString& token);
 
 private:
+    // The whole desktop as the portal gave it; null when it gave none.
+    QImage takePicture();
+
     std::function<QString()> parentWindow_;
     int answerMilliseconds_;
     int requests_ = 0;

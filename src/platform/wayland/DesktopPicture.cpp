@@ -247,12 +247,6 @@ bool DesktopPicture::usable() const {
            !globals_->outputs.empty();
 }
 
-std::vector<ScreenRect> DesktopPicture::outputs() const {
-    std::vector<ScreenRect> areas;
-    for (const auto& o : globals_->outputs) areas.push_back(o->area());
-    return areas;
-}
-
 bool DesktopPicture::grabArea(const PixelTarget& target, const ScreenRect& area, ScreenSize /*desktop*/) {
     if (!usable() || target.bits == nullptr || target.width != area.width || target.height != area.height) return false;
     // Outputs do not cover every corner of a desktop of several.

@@ -25,9 +25,6 @@ public:
     // True when the compositor lets us read its outputs (wlroots' screencopy).
     bool usable() const;
 
-    // The outputs' logical areas.
-    std::vector<ScreenRect> outputs() const;
-
     // `area`, in logical coordinates, into `target` of the area's size; parts of the area
     // that no output shows stay black. False when an output could not be read.
     bool grabArea(const PixelTarget& target, const ScreenRect& area, ScreenSize desktop) override;

@@ -11,10 +11,6 @@ DesktopSession desktopSessionOf(const std::function<std::string(const char*)>& v
     return x ? DesktopSession::X11 : DesktopSession::None;
 }
 
-PictureWay pictureWayFor(bool screencopyOffered) {
-    return screencopyOffered ? PictureWay::Screencopy : PictureWay::Portal;
-}
-
 DesktopSession currentDesktopSession() {
     return desktopSessionOf([](const char* name) {
         const char* value = std::getenv(name);

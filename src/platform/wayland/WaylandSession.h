@@ -15,11 +15,6 @@ enum class DesktopSession {
     None,          // no desktop at all
 };
 
-// How the desktop's picture is read beside the compositor: wlroots' screencopy where it is
-// offered (sway, Hyprland), else the desktop portal's Screenshot (GNOME, KDE Plasma).
-enum class PictureWay { Screencopy, Portal };
-PictureWay pictureWayFor(bool screencopyOffered);
-
 // `variable` reads the environment (a test passes its own).
 DesktopSession desktopSessionOf(const std::function<std::string(const char*)>& variable);
 DesktopSession currentDesktopSession();

@@ -13,9 +13,6 @@ namespace {
 // Shift, Control and Mod1..Mod5; leaves out button and keyboard-group bits.
 constexpr std::uint16_t kModifierBits = 0xFF;
 
-// Qt's name for the kind of native event that carries xcb events.
-constexpr std::string_view kXcbEventType = "xcb_generic_event_t";
-
 xcb_keysym_t keysymFor(GlobalKey key) {
     switch (key) {
         case GlobalKey::F2:

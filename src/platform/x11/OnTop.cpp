@@ -5,7 +5,6 @@
 namespace kivo::x11 {
 
 namespace {
-constexpr std::string_view kXcbEvent = "xcb_generic_event_t";
 constexpr int kMostRaisesPerSecond = 20;
 
 // The notify events that SubstructureNotify on the root brings: each starts with the window
@@ -28,9 +27,13 @@ void OnTop::keepOnTop(WindowId window) {
         windows_.push_back(w);
     }
     watchRoot();
-    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(connection_, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    raise(w);
     xcb_flush(connection_);
+}
+
+void OnTop::raise(xcb_window_t window) {
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
 }
 
 void OnTop::releaseOnTop(WindowId window) { std::erase(windows_, xcb_window_t(window)); }
@@ -60,16 +63,15 @@ void OnTop::raiseAll() {
     if (++raisesThisSecond_ > kMostRaisesPerSecond) {
         return;
     }
-    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
     for (const xcb_window_t w : windows_) {
-        xcb_configure_window(connection_, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        raise(w);
     }
     xcb_flush(connection_);
 }
 
 bool OnTop::stackingEvent(std::string_view eventType, const void* nativeEvent) {
     // Runs for every event the application gets: a request only when something was stacked.
-    if (!watching_ || nativeEvent == nullptr || eventType != kXcbEvent) {
+    if (!watching_ || nativeEvent == nullptr || eventType != kXcbEventType) {
         return false;
     }
     const auto* event = static_cast<const xcb_generic_event_t*>(nativeEvent);

@@ -26,6 +26,8 @@ public:
 private:
     void watchRoot();
     void raiseAll();
+    // Above its siblings; the caller flushes.
+    void raise(xcb_window_t window);
 
     std::vector<xcb_window_t> windows_;
     bool watching_ = false;

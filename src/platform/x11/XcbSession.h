@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace kivo::x11 {
@@ -27,6 +28,9 @@ Reply<T> takeReply(T* reply, xcb_generic_error_t** error) {
 }
 
 bool requestOk(xcb_connection_t* c, xcb_void_cookie_t cookie);
+
+// Qt's name for the kind of native event that carries xcb events.
+inline constexpr std::string_view kXcbEventType = "xcb_generic_event_t";
 
 // The children of a query-tree reply, bottom to top; none when the window is gone.
 std::vector<xcb_window_t> treeChildren(xcb_connection_t* c, xcb_query_tree_cookie_t cookie);
