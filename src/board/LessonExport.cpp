@@ -2,9 +2,12 @@
 
 #include <zlib.h>
 
+#include <QBuffer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <vector>
+
+#include "board/BoardFileMessages.h"
+#include "core/AtomicFile.h"
 
 namespace kivo {
 
@@ -97,6 +100,18 @@ private:
 
 ExportResult failure(const QString& path, const QString& reason) { return {path, reason}; }
 
+// Puts what `write` makes in memory into the file at `path`, whole or not at all. What cannot
+// be made there (no memory, a picture the encoder refuses) is told as a write that failed.
+ExportResult writeExport(const QString& path, const std::function<bool(QIODevice&)>& write) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !write(buffer)) return failure(path, systemReason(0));
+    buffer.close();
+    const AtomicWriteResult written =
+        writeFileAtomically(path, reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size());
+    return written.ok() ? ExportResult{} : failure(path, writeFailureReason(written));
+}
+
 }  // namespace
 
 SaveKind saveKindOf(const QString& path) {
@@ -121,24 +136,23 @@ ExportResult exportLesson(SaveKind kind, const QString& path, int pageCount, con
     if (kind == SaveKind::PngSeries) {
         const QStringList names = pngSeriesNames(path, pageCount);
         for (int i = 0; i < pageCount; ++i) {
-            QSaveFile file(names[i]);
-            if (!file.open(QIODevice::WriteOnly)) return failure(names[i], file.errorString());
             // Light compression: ink on a plain page packs well at any level, and a lesson is
             // handed on while the class waits.
-            if (!page(i).save(&file, "PNG", 80) || !file.commit()) return failure(names[i], file.errorString());
+            const ExportResult r =
+                writeExport(names[i], [&](QIODevice& file) { return page(i).save(&file, "PNG", 80); });
+            if (!r.ok()) return r;
             if (done) done(i);
         }
         return {};
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return failure(path, file.errorString());
-    PdfDocument document(file);
-    for (int i = 0; i < pageCount; ++i) {
-        if (!document.addPage(page(i))) return failure(path, file.errorString());
-        if (done) done(i);
-    }
-    if (!document.finish() || !file.commit()) return failure(path, file.errorString());
-    return {};
+    return writeExport(path, [&](QIODevice& file) {
+        PdfDocument document(file);
+        for (int i = 0; i < pageCount; ++i) {
+            if (!document.addPage(page(i))) return false;
+            if (done) done(i);
+        }
+        return document.finish();
+    });
 }
 
 }  // namespace kivo

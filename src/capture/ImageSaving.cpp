@@ -1,12 +1,13 @@
 #include "capture/ImageSaving.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "capture/GifWriter.h"
+#include "core/AtomicFile.h"
 
 namespace kivo {
 
@@ -41,16 +42,14 @@ int FindImageEncoder(const QString& mimeType, QUuid& classId) {
 }
 
 bool writeWhole(const QString& path, const std::function<bool(QIODevice&)>& write) {
-    // Beside the target and renamed over it once complete: a write that fails halfway (a full
-    // disk, a file-size limit) leaves no cut-off picture, and a file that was there before stays
-    // as it was. New files get 0666 less the umask.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (!write(file)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();  // a failed commit removes the temporary file
+    // Encoded in memory, then written beside the target and renamed over it once complete: a
+    // write that fails halfway (a full disk, a file-size limit) leaves no cut-off picture, and a
+    // file that was there before stays as it was. New files get 0666 less the umask.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !write(buffer)) return false;
+    buffer.close();
+    return writeFileAtomically(path, reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()).ok();
 }
 
 namespace {

@@ -84,6 +84,9 @@ TEST(LessonExport, APngSeriesHasAPicturePerPageAndAFailureNamesTheFile) {
         EXPECT_FALSE(failed.ok());
         EXPECT_TRUE(failed.failedPath.startsWith(folder.filePath("missing/lesson")));
         EXPECT_FALSE(failed.reason.isEmpty());
+#ifndef _WIN32
+        EXPECT_EQ(failed.reason, QStringLiteral("文件夹不存在")) << "the system's reason, in the user's words";
+#endif
     }
     EXPECT_FALSE(QDir(folder.filePath("missing")).exists());
 }
