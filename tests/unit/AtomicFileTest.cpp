@@ -11,8 +11,12 @@
 #endif
 
 #include "core/AtomicFile.h"
+#include "support/Files.h"
 
 using namespace kivo;
+using kivo::test::entries;
+using kivo::test::readAll;
+using kivo::test::writeAll;
 
 namespace {
 
@@ -20,22 +24,6 @@ AtomicWriteResult writeText(const QString& path, const QByteArray& text, const L
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.constData());
     return isLeftover ? writeFileAtomically(path, bytes, text.size(), isLeftover)
                       : writeFileAtomically(path, bytes, text.size());
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QStringList entries(const QString& folder) {
-    QStringList all = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    all.sort();
-    return all;
 }
 
 }  // namespace

@@ -28,10 +28,14 @@
 #include <zlib.h>
 
 #include "board/BoardFile.h"
+#include "support/Files.h"
 #include "support/Pictures.h"
 
 using namespace kivo;
+using kivo::test::entries;
 using kivo::test::inkedPage;
+using kivo::test::readAll;
+using kivo::test::writeAll;
 
 namespace {
 
@@ -63,16 +67,6 @@ QByteArray zlib9(const QByteArray& data) {
 
 QByteArray record(const char* tag, qint64 length, const QByteArray& picture = {}) {
     return QByteArray(tag, 6) + le32(length) + picture;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
 BoardFileResult readBytes(const QByteArray& file, PageList& pages, FileProgress* progress = nullptr) {
@@ -147,13 +141,6 @@ QImage noisePage(QSize size, quint32 seed) {
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x) page.setPixel(x, y, r.generate() | 0xFF000000u);
     return page;
-}
-
-// Everything in a folder, links and hidden names too, in code point order.
-QStringList entries(const QString& folder) {
-    QStringList all = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    all.sort();
-    return all;
 }
 
 #ifndef _WIN32  // Linux only
