@@ -2,7 +2,8 @@
 // The board file's record area and what a file's first bytes must say: for each page the tag
 // "Bitmap", the picture's length (signed 32-bit, little-endian) and the picture as a BMP file.
 // The format's rules, its limits and its errors are here, apart from the compression, so that
-// reading and writing hold to the same ones.
+// reading and writing hold to the same ones; so is the pacing of a reader's progress steps,
+// which the record walk shares with the inflating around it.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
