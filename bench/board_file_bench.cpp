@@ -27,6 +27,7 @@
 #include "board/LessonExport.h"
 #include "board/PageStore.h"
 #include "board/Pages.h"
+#include "board/Recovery.h"
 #include "support/Pictures.h"
 
 using namespace kivo;
@@ -223,6 +224,66 @@ void ExportThirtyPages(benchmark::State& state) {
     state.counters["vs_zlib1"] = ours / bare;
 }
 BENCHMARK(ExportThirtyPages)->Arg(0)->Arg(1)->ArgName("png")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The pages kept for recovery after a stroke on a 3840 x 2160 page, three pages in all. The
+// window's thread only hands the pages over (goal: at most 5 ms); the worker writes the page
+// that changed. Against the same page saved as a board file on the calling thread, in the same
+// loop: what keeping it on the window's thread would cost. The stroke that follows at once
+// shows what the hand-over leaves to the next paint: the worker still shares the page's pixels
+// until it has copied them (the board never hands over during a stroke, and only a second after
+// the last one).
+void RecoveryAfterAStroke4K(benchmark::State& state) {
+    const QSize size(3840, 2160);
+    BoardModel board(size);
+    BoardPages pages(board);
+    board.setPage(inkedPage(size, 1));
+    pages.NewPage();
+    board.setPage(inkedPage(size, 2));
+    pages.NewPage();
+    board.setPage(inkedPage(size, 3));
+    const QString folder = QDir::temp().filePath(QStringLiteral("kivo-recovery-bench"));
+    RecoveryWriter writer(folder);
+    writer.keep(pages.keptPages());
+    writer.wait();
+    const QString boardFile = QDir::temp().filePath(QStringLiteral("kivo-recovery-bench.wbf"));
+    double ui = 0, next = 0, worker = 0, save = 0;
+    int k = 0;
+    const auto stroke = [&] {
+        QPainter g(&board.page());
+        g.setPen(QPen(Qt::red, 4));
+        const int y = 100 + (k++ * 37) % 2000;
+        g.drawLine(200, y, 900, y + 40);
+        g.end();
+        board.publish(QRect(190, y - 10, 720, 60));
+    };
+    for (auto _ : state) {
+        stroke();
+        auto t = now();
+        writer.keep(pages.keptPages());
+        const double handOver = seconds(t);
+        t = now();
+        stroke();
+        next += seconds(t);
+        t = now();
+        writer.wait();
+        worker += seconds(t);
+        ui += handOver;
+        t = now();
+        if (!SaveBoardFile(boardFile, PageList{StoredPage::fromImage(board.page())}, nullptr).ok())
+            state.SkipWithError("save failed");
+        save += seconds(t);
+        state.SetIterationTime(handOver);
+    }
+    const double n = double(state.iterations());
+    state.counters["next_stroke_ms"] = 1000 * next / n;
+    state.counters["worker_ms"] = 1000 * worker / n;
+    state.counters["save_on_ui_ms"] = 1000 * save / n;
+    state.counters["ui_vs_save"] = ui / save;
+    RecoveryFolder(folder).remove();
+    QDir(folder).removeRecursively();
+    QFile::remove(boardFile);
+}
+BENCHMARK(RecoveryAfterAStroke4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMetaObject>
+#include <QPointer>
 #include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
@@ -47,16 +49,32 @@ std::unique_ptr<ApplicationWindows> StartUp(Platform& platform, Prompts& prompts
     QObject::connect(
         qGuiApp, &QGuiApplication::commitDataRequest, windows->controller.get(),
         [controller = windows->controller.get()](QSessionManager& session) {
-            if (controller->hasUnsavedInk() && session.allowsInteraction() && !controller->readyToQuit())
-                session.cancel();
+            if (!controller->hasUnsavedInk() || !session.allowsInteraction()) return;
+            bool saved = false;
+            if (controller->readyToQuit([&saved] { saved = true; })) return;
+            // The session waits for the answer: a save the user chose is finished here.
+            controller->finishFileWork();
+            if (!saved) session.cancel();
         },
         Qt::DirectConnection);
 #endif
+    // Asked to end at once (a shutdown, a kill): the pages kept for recovery first, then a
+    // normal exit.
+    platform.onEndRequest([controller = QPointer<BoardController>(windows->controller.get())] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [controller] {
+                if (controller) controller->keepForRecoveryNow();
+                QCoreApplication::exit(0);
+            },
+            Qt::QueuedConnection);
+    });
     // A strip touched brings the board up on its monitor; the toolbar follows the board.
     QObject::connect(windows->Form_mupa.get(), &TForm_mupa::boardWanted, windows->Form_flash.get(),
                      &TForm_flash::ShowBoardOn);
     QObject::connect(windows->Form_flash.get(), &TForm_flash::shownOn, windows->Form_mupa.get(),
                      &TForm_mupa::setHome);
+    windows->controller->offerRecovery();
     if (asked)
         QTimer::singleShot(0, windows->Form_flash.get(), [board = windows->Form_flash.get(), key = *asked] {
             board->WMHotKey(key);

@@ -20,6 +20,13 @@ BoardController::BoardController(const QSize& screenSize, Platform& platform, Pr
     for (const ToolInfo& t : kTools) tools_[std::size_t(t.id)] = t.make(*this);
     countdown_.setInterval(1000);
     connect(&countdown_, &QTimer::timeout, this, &BoardController::countdownTick);
+    connect(&fileWork_, &FileWork::began, this, &BoardController::progressBegan);
+    connect(&fileWork_, &FileWork::progressed, this, &BoardController::progressed);
+    if (const std::string state = platform.stateFolder(); !state.empty())
+        recovery_ = std::make_unique<RecoveryWriter>(QString::fromStdString(state) + QStringLiteral("/recovery"));
+    recoveryDelay_.setSingleShot(true);
+    recoveryDelay_.setInterval(kRecoveryDelayMs);
+    connect(&recoveryDelay_, &QTimer::timeout, this, &BoardController::keepForRecovery);
 }
 
 BoardController::~BoardController() = default;
@@ -341,7 +348,10 @@ void BoardController::redo() {
     historyChanged();
 }
 
-void BoardController::historyChanged() { emit undoAvailable(canUndo()); }
+void BoardController::historyChanged() {
+    emit undoAvailable(canUndo());
+    keepForRecoverySoon();
+}
 
 void BoardController::clearPage() {
     if (busy_) return;
@@ -388,123 +398,203 @@ void BoardController::newPage() {
 
 // Board files.
 
-void BoardController::begin(int maximumKiB) { emit progressBegan(maximumKiB); }
-
-void BoardController::step(int positionKiB) {
-    emit progressed(positionKiB);
-    // The windows paint and the timers run; the user's mouse and keys wait for the end.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-void BoardController::end() { emit progressEnded(); }
-
 void BoardController::holdFileCommands(bool hold) {
     busy_ = hold;
     emit busyChanged(hold);
 }
 
-bool BoardController::saveBoardFile(const QString& path) {
+void BoardController::runFileJob(FileWork::Job job, std::function<void()> ended) {
+    holdFileCommands(true);
+    emit progressBegan(0);  // the bar at once, busy until the job knows its length
+    fileWork_.start(std::move(job), [this, ended = std::move(ended)] {
+        emit progressEnded();
+        holdFileCommands(false);
+        ended();
+    });
+}
+
+void BoardController::finishFileWork() {
+    // A job's end may start the next one: a save the user chose before an open.
+    while (fileWork_.running()) fileWork_.finish();
+}
+
+bool BoardController::saveBoardFile(const QString& path, std::function<void(bool)> done) {
     if (busy_) return false;
     endStep();
     pages_.StorePage();
-    holdFileCommands(true);
-    const PageList pages = pages_.pageList();  // shares the packed pages; nothing can change them under us
-    // Ink drawn while the progress lets events through is not in this file.
+    // Shares the packed pages, which never change: the worker reads them while the board holds still.
+    auto result = std::make_shared<BoardFileResult>();
     const std::uint64_t saving = changes_;
-    const BoardFileResult result = kivo::SaveBoardFile(path, pages, this);
-    holdFileCommands(false);
-    if (!result.ok()) {
-        prompts_.message(messageOwner_, QStringLiteral("提示"), boardFileMessage(result, path, true));
-        return false;
-    }
-    settled_ = saving;
+    runFileJob([result, path, pages = pages_.pageList()](FileProgress& progress) {
+        *result = kivo::SaveBoardFile(path, pages, &progress);
+    },
+               [this, result, path, saving, done = std::move(done)] {
+                   if (!result->ok())
+                       prompts_.message(messageOwner_, QStringLiteral("提示"), boardFileMessage(*result, path, true));
+                   else
+                       settled_ = saving;
+                   keepForRecoverySoon();
+                   if (done) done(result->ok());
+               });
     return true;
 }
 
-bool BoardController::saveBoardFileAs() {
+bool BoardController::saveBoardFileAs(std::function<void(bool)> done) {
     if (busy_) return false;
     const auto name = prompts_.saveFile(messageOwner_, saveDialogFilter(), boardFileExtension());
     if (!name || name->isEmpty()) return false;
-    if (saveKindOf(*name) != SaveKind::BoardFile) return exportLesson(*name);
-    return saveBoardFile(*name);
+    if (saveKindOf(*name) != SaveKind::BoardFile) return exportLesson(*name, std::move(done));
+    return saveBoardFile(*name, std::move(done));
 }
 
-bool BoardController::exportLesson(const QString& path) {
+bool BoardController::exportLesson(const QString& path, std::function<void(bool)> done) {
     if (busy_) return false;
     endStep();
     pages_.StorePage();
-    holdFileCommands(true);
-    const PageList pages = pages_.pageList();
-    const QSize blank = model_.size();
-    begin(int(pages.size()));
-    const ExportResult result = kivo::exportLesson(
-        saveKindOf(path), path, int(pages.size()),
-        [&](int i) {
-            // A page never drawn on is stored empty: a white page of the board's size.
-            QImage page = pages[std::size_t(i)].toImage();
-            if (page.isNull()) {
-                page = QImage(blank, QImage::Format_RGB32);
-                page.fill(Qt::white);
-            }
-            return page;
+    auto result = std::make_shared<ExportResult>();
+    runFileJob(
+        [result, path, pages = pages_.pageList(), blank = model_.size()](FileProgress& progress) {
+            progress.begin(int(pages.size()));
+            *result = kivo::exportLesson(
+                saveKindOf(path), path, int(pages.size()),
+                [&](int i) {
+                    // A page never drawn on is stored empty: a white page of the board's size.
+                    QImage page = pages[std::size_t(i)].toImage();
+                    if (page.isNull()) {
+                        page = QImage(blank, QImage::Format_RGB32);
+                        page.fill(Qt::white);
+                    }
+                    return page;
+                },
+                [&](int i) { progress.step(i + 1); });
         },
-        [&](int i) { step(i + 1); });
-    end();
-    holdFileCommands(false);
-    if (!result.ok()) {
-        prompts_.message(messageOwner_, QStringLiteral("提示"),
-                         QStringLiteral("无法导出到 %1：%2").arg(result.failedPath, result.reason));
-        return false;
-    }
+        [this, result, done = std::move(done)] {
+            if (!result->ok())
+                prompts_.message(messageOwner_, QStringLiteral("提示"),
+                                 QStringLiteral("无法导出到 %1：%2").arg(result->failedPath, result->reason));
+            if (done) done(result->ok());
+        });
     return true;
 }
 
 bool BoardController::hasUnsavedInk() const { return changes_ != settled_ && pages_.holdsInk(); }
 
-bool BoardController::unsavedInkMayGo() {
-    if (!hasUnsavedInk()) return true;
+BoardController::InkAnswer BoardController::askAboutUnsavedInk(std::function<void()> afterSave) {
+    if (!hasUnsavedInk()) return InkAnswer::MayGo;
     switch (prompts_.askToSave(messageOwner_, QStringLiteral("提示"), unsavedInkQuestion())) {
         case Prompts::SaveChoice::Save:
-            return saveBoardFileAs();
+            return saveBoardFileAs([afterSave = std::move(afterSave)](bool written) {
+                       if (written) afterSave();
+                   })
+                       ? InkAnswer::AfterSave
+                       : InkAnswer::Stays;
         case Prompts::SaveChoice::DontSave:
-            return true;
+            return InkAnswer::MayGo;
         case Prompts::SaveChoice::Cancel:
+            break;
+    }
+    return InkAnswer::Stays;
+}
+
+bool BoardController::readyToQuit(std::function<void()> quitAfterSave) {
+    const auto quitting = [this] {
+        settled_ = changes_;  // asked once: a second close on the way out does not ask again
+        // A normal end: nothing is left to recover.
+        keepForRecoveryNow();
+    };
+    switch (askAboutUnsavedInk([quitting, quitAfterSave = std::move(quitAfterSave)] {
+        quitting();
+        if (quitAfterSave) quitAfterSave();
+    })) {
+        case InkAnswer::MayGo:
+            quitting();
+            return true;
+        case InkAnswer::AfterSave:
+        case InkAnswer::Stays:
             break;
     }
     return false;
 }
 
-bool BoardController::readyToQuit() {
-    if (!unsavedInkMayGo()) return false;
-    settled_ = changes_;  // asked once: a second close on the way out does not ask again
-    return true;
-}
-
 void BoardController::openBoardFile() {
     if (busy_) return;
+    const auto open = [this] {
+        const auto name = prompts_.openFile(messageOwner_, boardFileFilter(), boardFileExtension());
+        if (name && !name->isEmpty()) loadBoardFile(*name);
+    };
     // A load replaces every page: ink that no board file has is asked about first.
-    if (!unsavedInkMayGo()) return;
-    const auto name = prompts_.openFile(messageOwner_, boardFileFilter(), boardFileExtension());
-    if (!name || name->isEmpty()) return;
-    loadBoardFile(*name);
+    if (askAboutUnsavedInk(open) == InkAnswer::MayGo) open();
 }
 
 void BoardController::loadBoardFile(const QString& path) {
     if (busy_) return;
     endStep();
     cancelGesture();
-    holdFileCommands(true);
-    PageList read;
-    const BoardFileResult result = kivo::LoadBoardFile(path, read, this);
-    holdFileCommands(false);
-    if (!result.ok()) {
-        prompts_.message(messageOwner_, QStringLiteral("提示"), boardFileMessage(result, path, false));
+    auto read = std::make_shared<PageList>();
+    auto result = std::make_shared<BoardFileResult>();
+    runFileJob([read, result, path](FileProgress& progress) { *result = kivo::LoadBoardFile(path, *read, &progress); },
+               [this, read, result, path] {
+                   if (!result->ok()) {
+                       prompts_.message(messageOwner_, QStringLiteral("提示"), boardFileMessage(*result, path, false));
+                       return;
+                   }
+                   pages_.replaceAll(std::move(*read));
+                   settled_ = changes_;
+                   history_.clear();
+                   pageExtent_.clear();
+                   pageMoved();
+               });
+}
+
+// Recovery.
+
+void BoardController::keepForRecoverySoon() {
+    if (recovery_ && !recoveryDelay_.isActive()) recoveryDelay_.start(kRecoveryDelayMs);
+}
+
+void BoardController::keepForRecovery() {
+    // Never in the middle of a stroke or a file: their ends ask again. While the last copy is
+    // still being written, a moment later: the request would hold the page's pixels shared,
+    // and the next stroke would copy them.
+    if (!recovery_ || gesture_ || busy_) return;
+    if (!recovery_->idle()) {
+        recoveryDelay_.start(kRecoveryDelayMs / 5);
         return;
     }
-    pages_.replaceAll(std::move(read));
-    settled_ = changes_;
+    if (hasUnsavedInk())
+        recovery_->keep(pages_.keptPages());
+    else
+        recovery_->remove();
+}
+
+void BoardController::keepForRecoveryNow() {
+    if (!recovery_) return;
+    recoveryDelay_.stop();
+    recovery_->wait();
+    if (hasUnsavedInk())
+        recovery_->keep(pages_.keptPages());
+    else
+        recovery_->remove();
+    recovery_->wait();
+}
+
+void BoardController::offerRecovery() {
+    if (!recovery_ || !recovery_->folder().exists()) return;
+    if (!prompts_.askYesOrNo(messageOwner_, QStringLiteral("提示"), recoveryQuestion(), QStringLiteral("恢复"),
+                             QStringLiteral("不恢复"))) {
+        recovery_->remove();
+        return;
+    }
+    auto recovered = recovery_->folder().read();
+    if (!recovered) {
+        prompts_.message(messageOwner_, QStringLiteral("提示"), QStringLiteral("上次的板书已损坏，无法恢复。"));
+        recovery_->remove();
+        return;
+    }
+    pages_.replaceAll(std::move(recovered->pages), recovered->shown);
     history_.clear();
     pageExtent_.clear();
+    ++changes_;  // the pages are still in no board file
     pageMoved();
 }
 

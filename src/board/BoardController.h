@@ -13,9 +13,11 @@
 #include <memory>
 
 #include "board/BoardFile.h"
+#include "board/FileWork.h"
 #include "board/BoardModel.h"
 #include "board/BoardView.h"
 #include "board/Pages.h"
+#include "board/Recovery.h"
 #include "board/UndoHistory.h"
 #include "core/Colors.h"
 #include "tools/Tool.h"
@@ -34,6 +36,9 @@ inline QString saveDialogFilter() {
 }
 inline QString boardFileExtension() { return QStringLiteral("wbf"); }
 inline QString unsavedInkQuestion() { return QStringLiteral("白板上有未保存的内容，是否保存？"); }
+inline QString recoveryQuestion() { return QStringLiteral("上次退出时白板上有未保存的内容。恢复上次未保存的板书？"); }
+// How long after a change the pages are kept for recovery: a run of strokes is written once.
+inline constexpr int kRecoveryDelayMs = 1000;
 // Told the first time the desktop cannot be read (a Wayland desktop that lets no program read
 // the screen): the board opens over a white page instead.
 inline QString desktopUnreadableText() {
@@ -47,7 +52,7 @@ inline QString desktopUnreadableText() {
 enum class HistoryKey { None, Undo, Redo };
 HistoryKey historyKey(int qtKey, Qt::KeyboardModifiers modifiers);
 
-class BoardController final : public QObject, private FileProgress {
+class BoardController final : public QObject {
     Q_OBJECT
 public:
     BoardController(const QSize& screenSize, Platform& platform, Prompts& prompts,
@@ -125,28 +130,40 @@ public:
     void newPage();
     QString pageLabel() const { return pages_.label(); }
 
-    // Board files. While one is read or written its progress steps let events through, but
-    // the file and page commands wait: they refuse, and busyChanged tells the toolbar.
+    // Board files. Each is read or written on a worker thread; meanwhile the windows paint and
+    // answer, but strokes, undo, page, tool and file commands are refused, and busyChanged
+    // tells the toolbar. Whatever the result, the user has been told of a failure.
     bool busy() const { return busy_; }
-    // True once the file is written; on failure the user has been told why.
-    bool saveBoardFile(const QString& path);
+    // Each starts the job and returns whether it started; `done` runs with whether the file
+    // was written.
+    bool saveBoardFile(const QString& path, std::function<void(bool)> done = {});
     // The pages as a PDF document or a PNG series (by the name's extension); the board file's
-    // state stays as it was. False, and the user told why, when a file could not be written.
-    bool exportLesson(const QString& path);
+    // state stays as it was.
+    bool exportLesson(const QString& path, std::function<void(bool)> done = {});
     void loadBoardFile(const QString& path);
-    // The save button: the file dialog, then the save. False when cancelled or failed.
-    bool saveBoardFileAs();
+    // The save button: the file dialog, then the save. False when cancelled.
+    bool saveBoardFileAs(std::function<void(bool)> done = {});
+    // Blocks until the file under way is read or written and its result applied.
+    void finishFileWork();
 
     // Ink that closing would lose: some page holds ink, and the pages have been drawn on,
     // cleared or taken back (undo, redo) since the last save or load, or since the start.
     // Leafing, new pages and the board's colour change nothing a board file keeps.
     bool hasUnsavedInk() const;
-    // Before the program ends. With unsaved ink the user is asked: 保存 runs the save button's
-    // command and is true once the file is written, 不保存 is true (and lets that ink go),
-    // 取消 is false. Without unsaved ink, true at once.
-    bool readyToQuit();
-    // The open button: with unsaved ink the same question first (保存 saves, 取消 opens
-    // nothing), then the file dialog, then the load.
+    // Before the program ends. With unsaved ink the user is asked: 不保存 is true (and lets
+    // that ink go), 取消 is false, and 保存 is false too but starts the save button's command;
+    // `quitAfterSave` runs once that file is written. Without unsaved ink, true at once.
+    // Whenever the program may end, what was kept for recovery goes.
+    bool readyToQuit(std::function<void()> quitAfterSave = {});
+    // Recovery: while some ink is unsaved, the pages are kept in the state folder a moment
+    // after each change, on a thread of their own; once nothing is unsaved (saved, loaded, let
+    // go on the way out) the copy goes. At start a copy left by a run that did not end
+    // normally is offered back.
+    void offerRecovery();
+    // Keeps the pages (or removes the copy) now and waits until it is on disk: for the way out.
+    void keepForRecoveryNow();
+    // The open button: with unsaved ink the same question first (保存 saves, then opens; 取消
+    // opens nothing), then the file dialog, then the load.
     void openBoardFile();
 
     // The board window and the desktop.
@@ -197,19 +214,21 @@ private:
     void endStep();
     // A gesture under way ends where it is: its release, when it comes, finishes nothing.
     void cancelGesture();
-    // With unsaved ink, asks whether to save it: true when it may be replaced or let go
-    // (saved, or 不保存), false for 取消 or a save that did not happen.
-    bool unsavedInkMayGo();
+    // With unsaved ink, asks whether to save it: it may go (no ink, or 不保存), it stays (取消,
+    // the dialog cancelled), or it may go once the save started now is written: `afterSave`
+    // runs then.
+    enum class InkAnswer { MayGo, Stays, AfterSave };
+    InkAnswer askAboutUnsavedInk(std::function<void()> afterSave);
     void endStep(const QImage& page);
     // The page shown, large enough for every step of its history.
     QImage& pageForStep();
     void pageMoved();
     void historyChanged();
     void holdFileCommands(bool hold);
-    // A board file's progress, told as signals; each step lets pending events run once.
-    void begin(int maximumKiB) override;
-    void step(int positionKiB) override;
-    void end() override;
+    void keepForRecoverySoon();
+    void keepForRecovery();
+    // Holds the commands, runs `job` on the file worker, and lets them go again before `ended`.
+    void runFileJob(FileWork::Job job, std::function<void()> ended);
 
     Platform& platform_;
     Prompts& prompts_;
@@ -233,6 +252,9 @@ private:
     std::uint64_t changes_ = 0;
     std::uint64_t settled_ = 0;
     QTimer countdown_;
+    FileWork fileWork_;
+    std::unique_ptr<RecoveryWriter> recovery_;  // none without a state folder
+    QTimer recoveryDelay_;
 };
 
 }  // namespace kivo

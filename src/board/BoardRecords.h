@@ -13,12 +13,12 @@
 
 namespace kivo {
 
-// The progress bar and the event pump of the window that saves or loads.
+// Where a save or a load tells how far it is: the progress bar of the window that started it,
+// told from the thread the file is read or written on.
 class FileProgress {
 public:
     virtual ~FileProgress() = default;
     virtual void begin(int maximumKiB) = 0;
-    // Sets the position and lets pending events run once.
     virtual void step(int positionKiB) = 0;
     virtual void end() = 0;
 };

@@ -52,6 +52,10 @@ public:
     // Bytes of the picture in a board file: 0 for an empty page.
     std::int64_t bmpSize() const { return bmpSize_; }
     std::int64_t compressedSize() const { return packed_.size(); }
+    // Whether `other` is this page or a copy of it (they share their bytes).
+    bool isSameAs(const StoredPage& other) const {
+        return bmpSize_ == other.bmpSize_ && packed_.constData() == other.packed_.constData();
+    }
 
     // Unpacks the BMP file into out[0, bmpSize()). False only when memory runs out.
     bool writeBmp(std::uint8_t* out) const;

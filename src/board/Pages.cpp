@@ -60,12 +60,26 @@ void BoardPages::NewPage() {
     board_.ClearPage();
 }
 
-void BoardPages::replaceAll(PageList pages) {
+void BoardPages::replaceAll(PageList pages, int shown) {
     pages_ = std::move(pages);
     shownFrom_ = -1;
-    index_ = 0;
+    index_ = pages_.empty() ? 0 : std::clamp(shown, 0, int(pages_.size()) - 1);
     board_.ClearPage();
-    if (!pages_.empty()) ShowPage(0);
+    if (!pages_.empty()) ShowPage(index_);
+}
+
+KeptPages BoardPages::keptPages() const {
+    // As StorePage would store it.
+    KeptPages kept{pages_, index_, {}};
+    if (index_ >= int(kept.pages.size())) kept.pages.resize(std::size_t(index_) + 1);
+    const bool unchanged = shownFrom_ == index_ && board_.pageShown() && !board_.PageBitmap.isNull() &&
+                           board_.PageBitmap.cacheKey() == shownKey_;
+    if (board_.pageLayerEmpty())
+        kept.pages[std::size_t(index_)] = StoredPage();
+    else if (!unchanged)
+        kept.shownPicture = !board_.pageShown() || board_.PageBitmap.isNull() ? blankBitmap(board_.size())
+                                                                              : board_.PageBitmap;
+    return kept;
 }
 
 bool BoardPages::holdsInk() const {

@@ -12,6 +12,7 @@
 
 #include "board/BoardModel.h"
 #include "board/PageStore.h"
+#include "board/Recovery.h"
 
 namespace kivo {
 
@@ -36,9 +37,13 @@ public:
     bool PreviousPage();
     bool NextPage();
     void NewPage();
-    // Every page replaced by those read from a file; the first is shown. With none, the board
-    // is blank on page 1 of 1, as at start.
-    void replaceAll(PageList pages);
+    // Every page replaced by those read from a file; page `shown` (the first unless told) is
+    // shown. With none, the board is blank on page 1 of 1, as at start.
+    void replaceAll(PageList pages, int shown = 0);
+
+    // What the board holds, for a copy kept elsewhere, without copying pixels: the stored
+    // pages and, where the page shown differs from its slot, its picture.
+    KeptPages keptPages() const;
 
     // Whether any page may hold ink: the board's page was drawn on (or shown from a file) since
     // it was last cleared, or another page is stored with a picture.

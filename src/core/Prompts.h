@@ -33,6 +33,10 @@ public:
     enum class SaveChoice { Save, DontSave, Cancel };
     virtual SaveChoice askToSave(QWidget* owner, const QString& caption, const QString& text) = 0;
 
+    // A question with two answers, `yes` the default; closing the box is `no`. True for `yes`.
+    virtual bool askYesOrNo(QWidget* owner, const QString& caption, const QString& text, const QString& yes,
+                            const QString& no) = 0;
+
     // The application-wide error box, captioned with the application title.
     virtual void applicationError(const QString& text) = 0;
 

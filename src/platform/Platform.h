@@ -172,6 +172,16 @@ public:
     // Starts the sound that ends a countdown without waiting for it. No sound device is not
     // an error.
     virtual void playCountdownEndSound() = 0;
+
+    // The folder for what must outlive a run (the pages kept against a crash), in UTF-8:
+    // $XDG_STATE_HOME/kivo-whiteboard (~/.local/state/kivo-whiteboard) on Linux,
+    // %LOCALAPPDATA%\kivo-whiteboard on Windows. Empty when there is none.
+    virtual std::string stateFolder() = 0;
+
+    // From now on the system's request to end the program at once (SIGTERM or SIGHUP on Linux:
+    // a shutdown, `kill`, the terminal closed) runs `handler` on a thread of the platform's,
+    // instead of ending the process. Windows asks the windows instead, as the close box does.
+    virtual void onEndRequest(std::function<void()> handler) = 0;
 };
 
 }  // namespace kivo

@@ -114,6 +114,17 @@ Prompts::SaveChoice QtPrompts::askToSave(QWidget* owner, const QString& caption,
     return SaveChoice::Cancel;
 }
 
+bool QtPrompts::askYesOrNo(QWidget* owner, const QString& caption, const QString& text, const QString& yes,
+                           const QString& no) {
+    CopyableMessageBox box(QMessageBox::NoIcon, caption, forDisplay(text), QMessageBox::NoButton, ownerFor(owner));
+    QPushButton* yesButton = box.addButton(yes, QMessageBox::AcceptRole);
+    QPushButton* noButton = box.addButton(no, QMessageBox::RejectRole);
+    box.setDefaultButton(yesButton);
+    box.setEscapeButton(noButton);
+    run(box);
+    return box.clickedButton() == yesButton;
+}
+
 void QtPrompts::applicationError(const QString& text) {
     QMessageBox box(QMessageBox::Critical, applicationTitle(), forDisplay(text), QMessageBox::Ok, ownerFor(nullptr));
     run(box);

@@ -24,6 +24,8 @@ public:
 
     void message(QWidget* owner, const QString& caption, const QString& text) override;
     SaveChoice askToSave(QWidget* owner, const QString& caption, const QString& text) override;
+    bool askYesOrNo(QWidget* owner, const QString& caption, const QString& text, const QString& yes,
+                    const QString& no) override;
     void applicationError(const QString& text) override;
     std::optional<FontChoice> chooseFont(const QFont& initial, TColor initialColor) override;
     std::optional<TColor> chooseColor(TColor initial) override;

@@ -303,7 +303,8 @@ void TForm_mupa::changeEvent(QEvent* event) {
 void TForm_mupa::closeEvent(QCloseEvent* event) {
     // The toolbar is the main window: closing it ends the program, once the user has had the
     // choice to save unsaved ink.
-    if (!controller_.readyToQuit()) {
+    // After a save the user chose, the toolbar closes again once the file is written.
+    if (!controller_.readyToQuit([this] { close(); })) {
         event->ignore();
         return;
     }

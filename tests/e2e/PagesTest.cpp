@@ -2,9 +2,11 @@
 // dialog, the program ended and started again, the file opened and leafed through.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "Whiteboard.h"
 
@@ -129,4 +131,82 @@ TEST_F(Pages, TwoPagesSurviveASaveAQuitAndAnOpen) {
     EXPECT_TRUE(bareAt(top));
     EXPECT_TRUE(labelBecomes(twoOfTwo));
     keepShot("pages-3-next");
+}
+
+// Ended without the question on the way out: a kill or a shutdown's SIGTERM, which writes the
+// pages at once and exits 0, and a SIGKILL a moment after the last stroke. The next start
+// offers the pages back; 恢复 brings both as they were, 不恢复 lets them go, and a normal quit
+// leaves nothing to offer.
+TEST_F(Pages, PagesComeBackAfterTheProgramWasKilled) {
+    const int top = 300, bottom = session_->height() - 300;
+    const fs::path index = session_->directory() / "home/.local/state/kivo-whiteboard/recovery/index";
+    const Rect page{300, top - 20, 601, bottom - top + 40};
+    const auto startAnswering = [&](const std::vector<std::string>& keys, Child* child) {
+        *child = start();
+        ASSERT_NO_FATAL_FAILURE(answer(waitForWindow("提示"), keys));
+        ASSERT_TRUE(frameBecomes(kToolbarClass, strip(), 10s));
+    };
+    const auto drawTwoPages = [&] {
+        ASSERT_NO_FATAL_FAILURE(expand());
+        ASSERT_NO_FATAL_FAILURE(drag(across(top)));
+        ASSERT_TRUE(pollUntil([&] { return strokeAt(top); }, 3s)) << "page 1 takes no ink";
+        ASSERT_NO_FATAL_FAILURE(clickToolButton(kNewPageButton));
+        ASSERT_TRUE(pollUntil([&] { return bareAt(top); }, 3s));
+        ASSERT_NO_FATAL_FAILURE(drag(across(bottom)));
+        ASSERT_TRUE(pollUntil([&] { return strokeAt(bottom); }, 3s)) << "page 2 takes no ink";
+    };
+
+    struct Case {
+        const char* name;
+        int signal;
+    };
+    Child program;
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForStrip(&program));
+    for (const Case c : {Case{"SIGTERM", SIGTERM}, Case{"SIGKILL", SIGKILL}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(drawTwoPages());
+        const Image drawn = session_->screenshot(page);
+        if (c.signal == SIGKILL) std::this_thread::sleep_for(2s);  // the moment a kill may cost
+        ::kill(program.pid, c.signal);
+        const auto status = session_->processes().waitExit(program, 5s);
+        ASSERT_TRUE(status);
+        if (c.signal == SIGTERM) {
+            EXPECT_EQ(*status, (ExitStatus{true, 0, 0}));
+        }
+        ASSERT_TRUE(fs::exists(index)) << "nothing kept";
+
+        ASSERT_NO_FATAL_FAILURE(startAnswering({"Return"}, &program));  // 恢复, the default
+        ASSERT_NO_FATAL_FAILURE(expand());
+        ASSERT_TRUE(pollUntil([&] { return session_->screenshot(page).pixels == drawn.pixels; }, 3s))
+            << "page 2 is not back as it was";
+        ASSERT_NO_FATAL_FAILURE(clickToolButton(kPreviousButton));
+        ASSERT_TRUE(pollUntil([&] { return strokeAt(top) && bareAt(bottom); }, 3s)) << "page 1 is not back";
+        ASSERT_NO_FATAL_FAILURE(clickToolButton(kNextButton));
+        ASSERT_NO_FATAL_FAILURE(clickToolButton(kNewPageButton));  // a blank page for the next round
+        ASSERT_TRUE(pollUntil([&] { return bareAt(top) && bareAt(bottom); }, 3s));
+    }
+
+    // 不恢复: the copy goes, and the board starts empty.
+    ::kill(program.pid, SIGTERM);
+    ASSERT_TRUE(session_->processes().waitExit(program, 5s));
+    ASSERT_TRUE(fs::exists(index));
+    ASSERT_NO_FATAL_FAILURE(startAnswering({"Escape"}, &program));
+    EXPECT_TRUE(pollUntil([&] { return !fs::exists(index); }, 3s)) << "不恢复 left the copy";
+    ASSERT_NO_FATAL_FAILURE(expand());
+    EXPECT_TRUE(bareAt(top));
+    EXPECT_TRUE(bareAt(bottom));
+
+    // A normal quit, with 不保存: nothing is left to offer.
+    ASSERT_NO_FATAL_FAILURE(drag(across(top)));
+    ASSERT_TRUE(pollUntil([&] { return fs::exists(index); }, 5s)) << "the ink is not kept while it is unsaved";
+    ASSERT_NO_FATAL_FAILURE(expand());
+    const Rect bar = expanded();
+    ASSERT_TRUE(
+        session_->xdotool({"mousemove", std::to_string(bar.x + bar.width - 9), std::to_string(bar.y + 9), "click", "1"})
+            .ok());
+    ASSERT_NO_FATAL_FAILURE(answer(waitForWindow("提示"), {"Tab", "space"}));  // 不保存
+    const auto status = session_->processes().waitExit(program, 5s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, (ExitStatus{true, 0, 0}));
+    EXPECT_FALSE(fs::exists(index));
 }

@@ -32,6 +32,8 @@ public:
     std::set<GlobalKey> keysHeldElsewhere;  // hotkeys another program already registered
     std::set<std::string> hotkeys;          // names registered now
     int repaintSettle = 0;                  // milliseconds; 0 runs the commands straight through
+    std::string stateDirectory;             // none: nothing is kept for recovery
+    std::function<void()> endRequested;     // what a SIGTERM would run
 
     // What was asked, one entry per call: "name" or "name:argument".
     std::vector<std::string> calls;
@@ -67,6 +69,8 @@ public:
     std::vector<GlobalKey> keysSent;
     static constexpr const char* kHotkeyEventType = "kivo_fake_hotkey";
     void playCountdownEndSound() override;
+    std::string stateFolder() override { return stateDirectory; }
+    void onEndRequest(std::function<void()> handler) override { endRequested = std::move(handler); }
 
     // How many calls began with `name`.
     int count(const std::string& name) const;

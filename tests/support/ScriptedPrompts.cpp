@@ -13,6 +13,12 @@ Prompts::SaveChoice ScriptedPrompts::askToSave(QWidget*, const QString& caption,
     return saveChoice;
 }
 
+bool ScriptedPrompts::askYesOrNo(QWidget*, const QString& caption, const QString& text, const QString& yes,
+                                 const QString& no) {
+    asked.push_back({QStringLiteral("yes?"), caption, text + u'|' + yes + u'|' + no});
+    return yesAnswer;
+}
+
 void ScriptedPrompts::applicationError(const QString& text) {
     asked.push_back({QStringLiteral("error"), applicationTitle(), text});
 }

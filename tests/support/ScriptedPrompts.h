@@ -18,6 +18,7 @@ public:
     std::vector<AskedPrompt> asked;
     // Answers for the dialogs: nothing means the user cancels.
     SaveChoice saveChoice = SaveChoice::Cancel;  // to the question whether to save
+    bool yesAnswer = false;                       // to a question of two answers
     std::optional<FontChoice> fontAnswer;
     std::optional<TColor> colorAnswer;
     std::vector<TColor> colorDialogStarts;  // the colour each colour dialog opened with
@@ -30,6 +31,9 @@ public:
 
     void message(QWidget* owner, const QString& caption, const QString& text) override;
     SaveChoice askToSave(QWidget* owner, const QString& caption, const QString& text) override;
+    // Kept as "yes?" with the text, then the two buttons, after "|".
+    bool askYesOrNo(QWidget* owner, const QString& caption, const QString& text, const QString& yes,
+                    const QString& no) override;
     void applicationError(const QString& text) override;
     std::optional<FontChoice> chooseFont(const QFont& initial, TColor initialColor) override;
     std::optional<TColor> chooseColor(TColor initial) override;

@@ -79,12 +79,15 @@ struct Controller : ::testing::Test {
                     break;
                 case 'S':
                     board->saveBoardFile(savedFile());
+                    board->finishFileWork();
                     break;
                 case 'F':  // a save that fails: its folder is missing
                     board->saveBoardFile(files.filePath(QStringLiteral("missing/lesson.wbf")));
+                    board->finishFileWork();
                     break;
                 case 'L':
                     board->loadBoardFile(savedFile());
+                    board->finishFileWork();
                     break;
                 default:
                     stroke(c);
@@ -166,9 +169,11 @@ TEST_F(Controller, ALoadedBoardFileStartsWithEmptyHistories) {
     const QString path = dir.filePath(QStringLiteral("two.wbf"));
     run("anb");
     board->saveBoardFile(path);
+    board->finishFileWork();
     ASSERT_TRUE(prompts.asked.empty());
     run("u");
     board->loadBoardFile(path);
+    board->finishFileWork();
     ASSERT_TRUE(prompts.asked.empty());
     EXPECT_EQ(shown(), "a");
     EXPECT_FALSE(board->canUndo());

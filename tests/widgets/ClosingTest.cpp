@@ -35,8 +35,12 @@ protected:
         return n;
     }
     // The close box, as the window manager's close would do it too: true when the program
-    // goes on to quit.
-    bool closeBox() { return toolbar->close(); }
+    // goes on to quit, at once or once the file chosen on the way out is written.
+    bool closeBox() {
+        if (toolbar->close()) return true;
+        controller().finishFileWork();
+        return !toolbar->isVisible();
+    }
 
     QTemporaryDir dir;
     QString lesson() const { return dir.filePath(QStringLiteral("lesson.wbf")); }
@@ -108,6 +112,7 @@ TEST_F(Closing, AfterTheSaveButtonOnlyNewInkIsAskedAbout) {
     ink();
     prompts.saveAnswer = lesson();
     toolbar->button(kSave)->click();
+    controller().finishFileWork();
     ASSERT_TRUE(QFile::exists(lesson()));
     prompts.saveChoice = Choice::Cancel;
     EXPECT_TRUE(closeBox()) << "saved: the close box quits at once";
@@ -128,6 +133,7 @@ TEST_F(Closing, AnOpenedBoardFileIsNotAskedAbout) {
     prompts.saveChoice = Choice::DontSave;
     prompts.fileAnswer = lesson();
     toolbar->button(kOpen)->click();
+    controller().finishFileWork();
     ASSERT_EQ(controller().model().page().pixel(kInkAt), qRgb(0, 0, 255));
     EXPECT_EQ(asked(QStringLiteral("save?")), 1);
     prompts.saveChoice = Choice::Cancel;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "board/BoardFile.h"
@@ -60,7 +61,11 @@ protected:
         AppFixture::SetUp();
         board->ShowBoard();
     }
-    void click(int button) { toolbar->button(button)->click(); }
+    // A file command's file is read or written before the click returns.
+    void click(int button) {
+        toolbar->button(button)->click();
+        board->controller().finishFileWork();
+    }
     QString label() const { return toolbar->Label_page->text(); }
     BoardPages& pages() { return board->pages(); }
     // A pencil stroke committed to the page, as a drag draws it.
@@ -334,8 +339,7 @@ TEST_F(Pages, AFailedSaveIsToldAndThePagesStay) {
     EXPECT_TRUE(inked({30, 10}));
 }
 
-TEST_F(Pages, CommandsFromProgressStepsWaitForTheFileUnderWay) {
-    // Noise does not pack: the stream passes 64 KiB, so the save steps and lets events run.
+TEST_F(Pages, CommandsWhileAFileIsUnderWayAreRefusedAndTheWindowsGoOn) {
     QImage& page = board->model().page();
     QRandomGenerator noise(5);
     for (int y = 0; y < 300; ++y)
@@ -343,6 +347,8 @@ TEST_F(Pages, CommandsFromProgressStepsWaitForTheFileUnderWay) {
     board->model().publish(QRect(0, 0, 300, 300));
     int ran = 0;
     bool barShown = false, buttonsOff = false;
+    // Queued before the command: they run while the file is under way, as the user's clicks
+    // would, before the job's end comes back.
     auto queueEverything = [&] {
         QMetaObject::invokeMethod(
             toolbar,
@@ -355,24 +361,33 @@ TEST_F(Pages, CommandsFromProgressStepsWaitForTheFileUnderWay) {
         for (int button : {kNew, kPrevious, kNext, kSave, kOpen})
             QMetaObject::invokeMethod(toolbar->button(button), "click", Qt::QueuedConnection);
     };
+    const auto runUntilDone = [&] {
+        QSignalSpy done(&board->controller(), &BoardController::busyChanged);
+        while (board->controller().busy()) ASSERT_TRUE(done.wait(10000));
+    };
     const QString path = dir.filePath(QStringLiteral("noise.wbf"));
     prompts.saveAnswer = path;
     prompts.fileAnswer = path;
     queueEverything();
-    click(kSave);
-    EXPECT_EQ(ran, 1) << "a progress step let the queued events run";
+    toolbar->button(kSave)->click();
+    EXPECT_EQ(ran, 0) << "the save returns at once";
+    runUntilDone();
+    EXPECT_EQ(ran, 1);
     EXPECT_TRUE(barShown);
     EXPECT_TRUE(buttonsOff);
     EXPECT_EQ(asked(QStringLiteral("save")), 1);
     EXPECT_EQ(asked(QStringLiteral("open")), 0);
     EXPECT_EQ(label(), QStringLiteral("1/1"));
+    EXPECT_FALSE(board->ProgressBar1->isVisible());
     for (int button : {kSave, kNext, kNew, kPrevious, kOpen}) EXPECT_TRUE(toolbar->button(button)->isEnabled());
+    ASSERT_TRUE(QFile::exists(path));
 
     click(kNew);
     ASSERT_EQ(label(), QStringLiteral("2/2"));
     ran = 0;
     queueEverything();
-    click(kOpen);
+    toolbar->button(kOpen)->click();
+    runUntilDone();
     EXPECT_EQ(ran, 1);
     EXPECT_TRUE(barShown);
     EXPECT_EQ(asked(QStringLiteral("save")), 1);
@@ -419,7 +434,6 @@ TEST_F(Pages, OpeningAFileOverUnsavedInkAsksWhetherToSaveItFirst) {
 }
 
 TEST_F(Pages, ABoardFileUnderWayHoldsStrokesUndoAndToolsUntilItIsDone) {
-    // A page of noise does not pack: the load steps, and each step is a chance for input.
     QImage noise(400, 400, QImage::Format_RGB32);
     QRandomGenerator random(3);
     for (int y = 0; y < noise.height(); ++y)
@@ -427,25 +441,47 @@ TEST_F(Pages, ABoardFileUnderWayHoldsStrokesUndoAndToolsUntilItIsDone) {
     const QString path = dir.filePath(QStringLiteral("noise.wbf"));
     ASSERT_TRUE(SaveBoardFile(path, {StoredPage::fromImage(noise)}, nullptr).ok());
     BoardController& c = board->controller();
-    int steps = 0;
-    QObject::connect(&c, &BoardController::progressed, toolbar, [&] {
-        if (steps++ > 0) return;
+    const auto page = [&] { return board->model().PageBitmap.copy(0, 0, 400, 400).convertToFormat(noise.format()); };
+    const auto tryEverything = [&] {
         c.mousePressed({{10, 300}, true});
         for (int x = 20; x <= 380; x += 40) c.mouseMoved({{x, 300}, true});
+        c.mouseReleased({{380, 300}});
         c.undo();
         c.selectTool(ToolId::Rectangle);
         c.keyPressed(Qt::Key_F3, Qt::NoModifier);
-    });
+        c.keyPressed(Qt::Key_PageDown, Qt::NoModifier);
+        c.newPage();
+    };
+    // During a load: the pages afterwards are exactly the file's, and no step spans the load.
+    ink({10, 100}, {380, 100});
+    prompts.saveChoice = Prompts::SaveChoice::DontSave;
     prompts.fileAnswer = path;
-    click(kOpen);
-    c.mouseReleased({{380, 300}});
-    ASSERT_GE(steps, 1);
+    toolbar->button(kOpen)->click();
+    ASSERT_TRUE(c.busy());
+    tryEverything();
+    c.finishFileWork();
     EXPECT_FALSE(c.canUndo()) << "no stroke was drawn into the load";
     EXPECT_EQ(c.currentTool(), ToolId::Pencil);
-    const auto page = [&] { return board->model().PageBitmap.copy(0, 0, 400, 400).convertToFormat(noise.format()); };
     EXPECT_EQ(page(), noise) << "the page is the file's";
+    EXPECT_EQ(label(), QStringLiteral("1/1"));
     c.undo();
     EXPECT_EQ(page(), noise);
+
+    // During a save: the file holds the pages as they were when it began.
+    ink({10, 200}, {380, 200});
+    const QImage before = page();
+    prompts.saveAnswer = dir.filePath(QStringLiteral("saved.wbf"));
+    toolbar->button(kSave)->click();
+    ASSERT_TRUE(c.busy());
+    tryEverything();
+    c.finishFileWork();
+    EXPECT_EQ(page(), before);
+    EXPECT_EQ(label(), QStringLiteral("1/1"));
+    PageList saved;
+    ASSERT_TRUE(LoadBoardFile(*prompts.saveAnswer, saved, nullptr).ok());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].toImage().copy(0, 0, 400, 400).convertToFormat(noise.format()), before);
+    EXPECT_FALSE(c.hasUnsavedInk());
 }
 
 TEST_F(Pages, APageLargerThanTheScreenKeepsAllItsInkThroughDrawingUndoAndSaving) {

@@ -8,6 +8,9 @@
 #include "SyntheticInput.h"
 #include "WindowLookup.h"
 #include "WindowState.h"
+#include "WinApi.h"
+
+#include <cstdlib>
 
 namespace kivo {
 
@@ -79,5 +82,20 @@ bool Win32Platform::sendKeyToWindowOfClass(const std::string& className, GlobalK
 }
 
 void Win32Platform::playCountdownEndSound() { sound_->playCountdownEnd(); }
+
+std::string Win32Platform::stateFolder() {
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    if (!local || !*local) return {};
+    const std::wstring folder = std::wstring(local) + L"\\kivo-whiteboard";
+    const int length = WideCharToMultiByte(CP_UTF8, 0, folder.data(), int(folder.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(std::size_t(length > 0 ? length : 0), '\0');
+    if (length <= 0 ||
+        WideCharToMultiByte(CP_UTF8, 0, folder.data(), int(folder.size()), utf8.data(), length, nullptr, nullptr) != length)
+        return {};
+    return utf8;
+}
+
+// Windows has no signal to end a program with the windows' consent; it closes them.
+void Win32Platform::onEndRequest(std::function<void()>) {}
 
 }  // namespace kivo

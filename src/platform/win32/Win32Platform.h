@@ -52,6 +52,8 @@ public:
     std::optional<GlobalKey> hotkeyPressed(std::string_view eventType, const void* nativeEvent) override;
     bool sendKeyToWindowOfClass(const std::string& className, GlobalKey key) override;
     void playCountdownEndSound() override;
+    std::string stateFolder() override;
+    void onEndRequest(std::function<void()> handler) override;
 
 private:
     std::unique_ptr<win32::WindowLookup> windowLookup_;

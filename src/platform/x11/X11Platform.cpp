@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "DesktopGrab.h"
+#include "EndRequest.h"
 #include "Hotkeys.h"
 #include "OnTop.h"
 #include "SingleInstance.h"
@@ -131,5 +132,19 @@ bool X11Platform::sendKeyToWindowOfClass(const std::string& className, GlobalKey
 }
 
 void X11Platform::playCountdownEndSound() { sound_->playCountdownEnd(); }
+
+std::string X11Platform::stateFolder() {
+    // The base directory specification: a relative $XDG_STATE_HOME is to be ignored.
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/') return std::string(state) + "/kivo-whiteboard";
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return {};
+    return std::string(home) + "/.local/state/kivo-whiteboard";
+}
+
+void X11Platform::onEndRequest(std::function<void()> handler) {
+    if (!endRequest_) endRequest_ = std::make_unique<x11::EndRequest>();
+    endRequest_->listen(std::move(handler));
+}
 
 }  // namespace kivo

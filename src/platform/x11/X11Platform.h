@@ -25,6 +25,7 @@ class Hotkeys;
 class OnTop;
 class Sound;
 class SingleInstance;
+class EndRequest;
 }  // namespace x11
 
 // Whether an X display can be reached at all ($DISPLAY); checked before Qt starts so
@@ -71,6 +72,8 @@ public:
     std::optional<GlobalKey> hotkeyPressed(std::string_view eventType, const void* nativeEvent) override;
     bool sendKeyToWindowOfClass(const std::string& className, GlobalKey key) override;
     void playCountdownEndSound() override;
+    std::string stateFolder() override;
+    void onEndRequest(std::function<void()> handler) override;
 
 private:
     // The session outlives the services built on it.
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<x11::OnTop> onTop_;
     std::unique_ptr<x11::Sound> sound_;
     std::unique_ptr<x11::SingleInstance> singleInstance_;
+    std::unique_ptr<x11::EndRequest> endRequest_;
     bool besideCompositor_ = false;
     bool compositorPlacesWindows_ = false;
     std::unique_ptr<DesktopPictureSource> compositorPicture_;
