@@ -425,17 +425,17 @@ bool BoardController::saveBoardFile(const QString& path, std::function<void(bool
     // Shares the packed pages, which never change: the worker reads them while the board holds still.
     auto result = std::make_shared<BoardFileResult>();
     const std::uint64_t saving = changes_;
-    runFileJob([result, path, pages = pages_.pageList()](FileProgress& progress) {
+    const auto save = [result, path, pages = pages_.pageList()](FileProgress& progress) {
         *result = kivo::SaveBoardFile(path, pages, &progress);
-    },
-               [this, result, path, saving, done = std::move(done)] {
-                   if (!result->ok())
-                       prompts_.message(messageOwner_, QStringLiteral("提示"), boardFileMessage(*result, path, true));
-                   else
-                       settled_ = saving;
-                   keepForRecoverySoon();
-                   if (done) done(result->ok());
-               });
+    };
+    runFileJob(save, [this, result, path, saving, done = std::move(done)] {
+        if (!result->ok())
+            prompts_.message(messageOwner_, QStringLiteral("提示"), boardFileMessage(*result, path, true));
+        else
+            settled_ = saving;
+        keepForRecoverySoon();
+        if (done) done(result->ok());
+    });
     return true;
 }
 
@@ -532,18 +532,20 @@ void BoardController::loadBoardFile(const QString& path) {
     cancelGesture();
     auto read = std::make_shared<PageList>();
     auto result = std::make_shared<BoardFileResult>();
-    runFileJob([read, result, path](FileProgress& progress) { *result = kivo::LoadBoardFile(path, *read, &progress); },
-               [this, read, result, path] {
-                   if (!result->ok()) {
-                       prompts_.message(messageOwner_, QStringLiteral("提示"), boardFileMessage(*result, path, false));
-                       return;
-                   }
-                   pages_.replaceAll(std::move(*read));
-                   settled_ = changes_;
-                   history_.clear();
-                   pageExtent_.clear();
-                   pageMoved();
-               });
+    const auto load = [read, result, path](FileProgress& progress) {
+        *result = kivo::LoadBoardFile(path, *read, &progress);
+    };
+    runFileJob(load, [this, read, result, path] {
+        if (!result->ok()) {
+            prompts_.message(messageOwner_, QStringLiteral("提示"), boardFileMessage(*result, path, false));
+            return;
+        }
+        pages_.replaceAll(std::move(*read));
+        settled_ = changes_;
+        history_.clear();
+        pageExtent_.clear();
+        pageMoved();
+    });
 }
 
 // Recovery.
@@ -580,14 +582,15 @@ void BoardController::keepForRecoveryNow() {
 
 void BoardController::offerRecovery() {
     if (!recovery_ || !recovery_->folder().exists()) return;
-    if (!prompts_.askYesOrNo(messageOwner_, QStringLiteral("提示"), recoveryQuestion(), QStringLiteral("恢复"),
+    // Asked before the strip shows: owned by no window, the box stands at the screen's middle.
+    if (!prompts_.askYesOrNo(nullptr, QStringLiteral("提示"), recoveryQuestion(), QStringLiteral("恢复"),
                              QStringLiteral("不恢复"))) {
         recovery_->remove();
         return;
     }
     auto recovered = recovery_->folder().read();
     if (!recovered) {
-        prompts_.message(messageOwner_, QStringLiteral("提示"), QStringLiteral("上次的板书已损坏，无法恢复。"));
+        prompts_.message(nullptr, QStringLiteral("提示"), QStringLiteral("上次的板书已损坏，无法恢复。"));
         recovery_->remove();
         return;
     }

@@ -53,7 +53,8 @@ bool FileWork::start(Job job, std::function<void()> ended) {
     thread_ = std::thread([this, id, job = std::move(job)] {
         Progress progress(*this, id);
         job(progress);
-        QMetaObject::invokeMethod(this, [this, id] { complete(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id] { complete(id); }, Qt::QueuedConnection);
     });
     return true;
 }

@@ -31,8 +31,7 @@ bool writePage(const QString& path, const StoredPage& page) {
     RecordArea area;
     CompressedBoard board;
     // One thread: the other core is the window's.
-    if (!buildRecordArea(PageList{page}, area).ok() || !compressRecordArea(area, board, nullptr, 1).ok())
-        return false;
+    if (!buildRecordArea(PageList{page}, area).ok() || !compressRecordArea(area, board, nullptr, 1).ok()) return false;
     return writeFileAtomically(path, board.bytes.get(), board.length).ok();
 }
 
@@ -95,9 +94,12 @@ bool RecoveryFolder::writeIndex(const std::vector<OnDisk>& pages, int shown) {
 }
 
 void RecoveryFolder::removeUnnamed(const std::vector<OnDisk>& named) {
+    // The folder is the program's own: besides the index and its pages, whatever is here is a
+    // page no longer named or what a killed write left (a temporary file where the file system
+    // has no unnamed ones).
     QDir folder(path_);
-    for (const QString& name : folder.entryList(QDir::Files)) {
-        if (!pageFileName().match(name).hasMatch()) continue;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
+        if (name == kIndex && !named.empty()) continue;
         const bool kept = std::any_of(named.begin(), named.end(), [&](const OnDisk& p) { return p.file == name; });
         if (!kept) folder.remove(name);
     }
@@ -135,9 +137,8 @@ std::optional<RecoveryFolder::Recovered> RecoveryFolder::read() {
 void RecoveryFolder::remove() {
     onDisk_.clear();
     if (path_.isEmpty()) return;
-    QDir folder(path_);
     // The index first: without it, whatever is left is no recovery.
-    folder.remove(kIndex);
+    QDir(path_).remove(kIndex);
     removeUnnamed({});
 }
 

@@ -52,9 +52,9 @@ public:
 
 private:
     struct OnDisk {
-        StoredPage page;             // the stored page written, kept to know it again
-        std::int64_t pictureKey = 0; // or the key of the shown picture written
-        QString file;                // empty for a page stored empty
+        StoredPage page;              // the stored page written, kept to know it again
+        std::int64_t pictureKey = 0;  // or the key of the shown picture written
+        QString file;                 // empty for a page stored empty
     };
     bool writeIndex(const std::vector<OnDisk>& pages, int shown);
     void removeUnnamed(const std::vector<OnDisk>& named);

@@ -143,7 +143,9 @@ TEST_F(Pages, PagesComeBackAfterTheProgramWasKilled) {
     const Rect page{300, top - 20, 601, bottom - top + 40};
     const auto startAnswering = [&](const std::vector<std::string>& keys, Child* child) {
         *child = start();
-        ASSERT_NO_FATAL_FAILURE(answer(waitForWindow("提示"), keys));
+        const WindowId question = waitForWindow("提示");
+        keepShot("recovery-question");
+        ASSERT_NO_FATAL_FAILURE(answer(question, keys));
         ASSERT_TRUE(frameBecomes(kToolbarClass, strip(), 10s));
     };
     const auto drawTwoPages = [&] {

@@ -8,7 +8,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <csignal>
 
 #include "board/BoardController.h"
 #include "board/Recovery.h"
@@ -79,7 +78,11 @@ TEST(Recovery, AWriteTouchesOnlyThePagesThatChanged) {
         int rewritten;  // files of the new write that were not there before
     };
     const Case cases[] = {
-        {"nothing changed", [&] { return KeptPages{{a, b, StoredPage()}, 2, shown}; }, 0},
+        {"nothing changed",
+         [&] {
+             return KeptPages{{a, b, StoredPage()}, 2, shown};
+         },
+         0},
         {"the shown page drawn on",
          [&] {
              shown.setPixel(5, 5, qRgb(0, 0, 255));  // a new key: the pixels changed
@@ -92,7 +95,11 @@ TEST(Recovery, AWriteTouchesOnlyThePagesThatChanged) {
              return KeptPages{{a, b, third}, 0, {}};
          },
          1},
-        {"page 2 cleared", [&] { return KeptPages{{a, StoredPage(), third}, 0, {}}; }, 0},
+        {"page 2 cleared",
+         [&] {
+             return KeptPages{{a, StoredPage(), third}, 0, {}};
+         },
+         0},
     };
     QStringList last = before;
     for (const Case& c : cases) {
@@ -177,7 +184,7 @@ TEST(Recovery, StaysWholeWhenItsWriterIsKilled) {
         while (!child.readAllStandardOutput().contains("written")) ASSERT_TRUE(child.waitForReadyRead(20000));
         // Killed at some instant of the writes that follow.
         child.waitForFinished(int(random.bounded(5, 150)));
-        ::kill(pid_t(child.processId()), SIGKILL);
+        child.kill();  // SIGKILL; TerminateProcess on Windows
         child.waitForFinished();
         const auto back = RecoveryFolder(folder).read();
         ASSERT_TRUE(back) << "the recovery is not whole";
@@ -269,11 +276,13 @@ TEST_F(RecoveringController, NothingIsKeptOnceNothingIsUnsaved) {
         const char* name;
         std::function<void(BoardController&)> settle;
     } cases[] = {
-        {"saved", [&](BoardController& b) {
+        {"saved",
+         [&](BoardController& b) {
              b.saveBoardFile(state.filePath(QStringLiteral("lesson.wbf")));
              b.finishFileWork();
          }},
-        {"let go on the way out", [&](BoardController& b) {
+        {"let go on the way out",
+         [&](BoardController& b) {
              prompts.saveChoice = Prompts::SaveChoice::DontSave;
              EXPECT_TRUE(b.readyToQuit());
          }},
