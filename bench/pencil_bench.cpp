@@ -23,6 +23,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -184,7 +185,14 @@ struct ControllerPencil {
     SilentPrompts prompts;
     BoardController controller;
 
-    ControllerPencil(QSize size, const QImage& desktop) : controller(size, platform, prompts) {
+    // As the program runs: with a folder to keep the pages in against a crash.
+    static BoardController make(QSize size, FakePlatform& platform, SilentPrompts& prompts) {
+        static const QTemporaryDir state;
+        platform.stateDirectory = state.path().toStdString();
+        return BoardController(size, platform, prompts);
+    }
+
+    ControllerPencil(QSize size, const QImage& desktop) : controller(make(size, platform, prompts)) {
         controller.model().setBackground(desktop);
         controller.setPenWidthText(QString::number(kPenWidth));
         controller.setPenColor(clRed);

@@ -28,6 +28,8 @@
 // KIVO_PROGRAM=/path/to/kivo-whiteboard measures another build (an older one, say).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+
+#include <filesystem>
 #include <poll.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -363,6 +365,8 @@ void BM_RealProgram(benchmark::State& state) {
                 }
                 sendBoardAway();
                 session.processes().stop(kivo);
+                // Stopped with ink unsaved, it kept the pages; each round starts with nothing to offer.
+                std::filesystem::remove_all(session.directory() / "home/.local/state/kivo-whiteboard");
                 std::sort(later.begin(), later.end());
                 std::sort(laterPainted.begin(), laterPainted.end());
 
