@@ -25,7 +25,7 @@ pids+=($!)
 exec 7>"$work/input"
 until grep -q ready "$work/input.log"; do sleep 0.1; done
 echo "move 30 430" >&7
-"$build/src/kivo-whiteboard" >"$work/program.log" 2>&1 &
+XDG_STATE_HOME="$work/state" "$build/src/kivo-whiteboard" >"$work/program.log" 2>&1 &
 pids+=($!)
 # The strip (red), then each round: touch, until the board shows the desktop's blue.
 "$build/bench/pixel_wait" TToolbarStrip 1 40 FF0000 30000 || { echo "no strip" >&2; exit 1; }

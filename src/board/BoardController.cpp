@@ -555,11 +555,11 @@ void BoardController::keepForRecoverySoon() {
 }
 
 void BoardController::keepForRecovery() {
-    // Never in the middle of a stroke or a file: their ends ask again. While the last copy is
-    // still being written, a moment later: the request would hold the page's pixels shared,
-    // and the next stroke would copy them.
-    if (!recovery_ || gesture_ || busy_) return;
-    if (!recovery_->idle()) {
+    if (!recovery_) return;
+    // Never in the middle of a stroke or a file, nor while the last copy is still being
+    // written (the request would hold the page's pixels shared, and the next stroke would copy
+    // them): a moment later.
+    if (gesture_ || busy_ || !recovery_->idle()) {
         recoveryDelay_.start(kRecoveryDelayMs / 5);
         return;
     }

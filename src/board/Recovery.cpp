@@ -169,6 +169,8 @@ void RecoveryWriter::keep(KeptPages kept) {
 }
 
 void RecoveryWriter::remove() {
+    // Nothing kept in this run and nothing left by another: no thread for nothing.
+    if (!thread_.joinable() && !folder_.exists()) return;
     startThread();
     {
         std::lock_guard lock(mutex_);

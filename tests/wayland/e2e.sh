@@ -107,6 +107,8 @@ pointer move "$middle" "$low"
 step "the program, with a strip at the left edge of each output"
 mkdir -p "$work/app"
 cp "$program" "$work/app/kivo-whiteboard"
+# A state folder of this run's: pages a killed run kept would be offered back at the next start.
+export XDG_STATE_HOME="$work/state"
 "$work/app/kivo-whiteboard" >"$work/program.log" 2>&1 &
 pids+=($!)
 until_true 30 fresh_near 1 "$strip" "$red" || fail "no red strip at the left edge"

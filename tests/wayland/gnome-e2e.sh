@@ -26,6 +26,8 @@ painted_percent() {
 step "--board starts the program with the board up over the desktop's real picture"
 mkdir -p "$work/app"
 cp "$program" "$work/app/kivo-whiteboard"
+# A state folder of this run's: pages a killed run kept would be offered back at the next start.
+export XDG_STATE_HOME="$work/state"
 "$work/app/kivo-whiteboard" --board >"$work/program.log" 2>&1 &
 pids+=($!)
 until_true 40 board_up || fail "no board"

@@ -68,6 +68,8 @@ xdotool windowactivate "$notepad" 2>/dev/null || true
 xdotool type --delay 20 "Kivo under Wine"
 
 step "the program, from a folder of its own"
+# Pages an earlier run left unsaved would be offered back first: the prefix outlives runs.
+find "$WINEPREFIX/drive_c/users" -maxdepth 5 -type d -name kivo-whiteboard -exec rm -rf {} + 2>/dev/null || true
 mkdir -p "$work/app"
 cp "$program" "$work/app/kivo-whiteboard.exe"
 (cd "$work/app" && "$WINE" kivo-whiteboard.exe >"$work/program.log" 2>&1) &
