@@ -58,8 +58,15 @@ std::unique_ptr<ApplicationWindows> StartUp(Platform& platform, Prompts& prompts
         },
         Qt::DirectConnection);
 #endif
+    // A strip touched brings the board up on its monitor; the toolbar follows the board.
+    QObject::connect(windows->Form_mupa.get(), &TForm_mupa::boardWanted, windows->Form_flash.get(),
+                     &TForm_flash::ShowBoardOn);
+    QObject::connect(windows->Form_flash.get(), &TForm_flash::shownOn, windows->Form_mupa.get(),
+                     &TForm_mupa::setHome);
+    windows->controller->offerRecovery();
     // Asked to end at once (a shutdown, a kill): the pages kept for recovery first, then a
-    // normal exit.
+    // normal exit. Only from here: a request during the question above ends the program as
+    // before and leaves the pages it offers where they are.
     platform.onEndRequest([controller = QPointer<BoardController>(windows->controller.get())] {
         QMetaObject::invokeMethod(
             qApp,
@@ -69,12 +76,6 @@ std::unique_ptr<ApplicationWindows> StartUp(Platform& platform, Prompts& prompts
             },
             Qt::QueuedConnection);
     });
-    // A strip touched brings the board up on its monitor; the toolbar follows the board.
-    QObject::connect(windows->Form_mupa.get(), &TForm_mupa::boardWanted, windows->Form_flash.get(),
-                     &TForm_flash::ShowBoardOn);
-    QObject::connect(windows->Form_flash.get(), &TForm_flash::shownOn, windows->Form_mupa.get(),
-                     &TForm_mupa::setHome);
-    windows->controller->offerRecovery();
     if (asked)
         QTimer::singleShot(0, windows->Form_flash.get(), [board = windows->Form_flash.get(), key = *asked] {
             board->WMHotKey(key);
