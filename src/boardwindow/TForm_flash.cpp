@@ -176,7 +176,9 @@ void TForm_flash::followController() {
 
 void TForm_flash::FormDestroy() {
     hotkeys_.reset();
-    const WindowId id = winId();
+    // Never winId(): at the end the board may have no native window (its monitor went away),
+    // and making one then reads a screen that is gone. The keys are released by name anyway.
+    const WindowId id = internalWinId();
     platform_.releaseHotkey(id, kBoardHotkey);
     platform_.releaseHotkey(id, kCountdownHotkey);
 }

@@ -48,8 +48,9 @@ protected:
         session_->movePointer(strip.x + 1, strip.y + 21);
     }
 
-    void startOnTwoMonitors(const std::vector<std::string>& argv = {KIVO_PROGRAM}) {
-        session_->launch("kivo", argv);
+    void startOnTwoMonitors(const std::vector<std::string>& argv = {KIVO_PROGRAM}, Child* child = nullptr) {
+        const Child started = session_->launch("kivo", argv);
+        if (child) *child = started;
         ASSERT_TRUE(frameBecomes(kToolbarClass, kLaptopStrip, 10s));
         ASSERT_TRUE(frameBecomes(kStripClass, kProjectorStrip, 5s));
     }
@@ -107,6 +108,27 @@ TEST_F(TwoMonitors, F2BringsTheBoardUpOnTheMonitorUnderThePointer) {
     session_->movePointer(500, 500);
     ASSERT_TRUE(session_->xdotool({"key", "F2"}).ok());
     ASSERT_NO_FATAL_FAILURE(expectOnLaptop(strip()));
+}
+
+// The board's monitor unplugged, the board brought up on the other, then the program closed:
+// ending releases the hotkeys without making the board a native window again.
+TEST_F(TwoMonitors, TheProgramEndsCleanlyAfterTheBoardsMonitorWentAway) {
+    Child program;
+    ASSERT_NO_FATAL_FAILURE(startOnTwoMonitors({KIVO_PROGRAM}, &program));
+    session_->movePointer(2500, 500);
+    ASSERT_TRUE(session_->xdotool({"key", "F2"}).ok());
+    ASSERT_NO_FATAL_FAILURE(expectOnProjector(kProjectorStrip));
+    ASSERT_TRUE(session_->removeMonitor(1));
+    ASSERT_TRUE(pollUntil([&] { return session_->findWindowsByClass(kBoardClass).empty(); }, 5s));
+    session_->movePointer(500, 500);
+    ASSERT_TRUE(session_->xdotool({"key", "F2"}).ok());
+    ASSERT_TRUE(frameBecomes(kBoardClass, kLaptop, 5s));
+    const auto toolbars = session_->findWindowsByClass(kToolbarClass);
+    ASSERT_EQ(toolbars.size(), 1u);
+    ASSERT_TRUE(session_->xdotool({"windowactivate", "--sync", std::to_string(toolbars[0]), "key", "alt+F4"}).ok());
+    const auto status = session_->processes().waitExit(program, 10s);
+    ASSERT_TRUE(status) << "still running after Alt+F4";
+    EXPECT_EQ(*status, (ExitStatus{true, 0, 0}));
 }
 
 TEST_F(TwoMonitors, AFullScreenShotOnTheProjectorIsTheProjectorsPicture) {
