@@ -58,7 +58,8 @@ void MonitorStrip::touchAt(QPoint global) {
     if (screen_ && geometry().contains(global)) emit touched(screen_);
 }
 
-MonitorStrip::~MonitorStrip() { platform_.releaseOnTop(winId()); }
+// internalWinId: a strip whose monitor went away may have no native window left to make.
+MonitorStrip::~MonitorStrip() { platform_.releaseOnTop(internalWinId()); }
 
 void MonitorStrip::showEvent(QShowEvent* event) {
     pointerAtShow_ = QCursor::pos();

@@ -197,7 +197,8 @@ void TForm_mupa::followController() {
 }
 
 TForm_mupa::~TForm_mupa() {
-    if (platform_.windowManagerOverridesPlacement()) platform_.releaseOnTop(winId());
+    // As the board's: no native window is made on the way out.
+    if (platform_.windowManagerOverridesPlacement()) platform_.releaseOnTop(internalWinId());
 }
 
 void TForm_mupa::buildControls() {

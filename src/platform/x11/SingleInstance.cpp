@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace kivo::x11 {
@@ -35,16 +36,18 @@ std::string displayKey(const std::string& displayName) {
 
 }  // namespace
 
-std::string SingleInstance::lockPath(const std::string& displayName) {
+std::vector<std::string> SingleInstance::lockPaths(const std::string& displayName) {
     const std::string name = "kivo-whiteboard-" + displayKey(displayName) + ".lock";
+    std::vector<std::string> paths;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat info {};
     if (runtime != nullptr && runtime[0] == '/' && stat(runtime, &info) == 0 && S_ISDIR(info.st_mode)) {
-        return std::string(runtime) + "/" + name;
+        paths.push_back(std::string(runtime) + "/" + name);
     }
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
-    return folder + "/" + std::to_string(getuid()) + "-" + name;
+    paths.push_back(folder + "/" + std::to_string(getuid()) + "-" + name);
+    return paths;
 }
 
 SingleInstance::~SingleInstance() {
@@ -57,18 +60,37 @@ bool SingleInstance::claim() {
     if (fd_ >= 0) {
         return true;
     }
-    // Never follows a link planted in a shared folder; a file that cannot be opened at all
-    // leaves the guarding to the window probe.
-    const int fd = open(lockPath(displayName_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // The runtime folder first, the temporary folder where the lock cannot be made there (a
+    // read-only runtime folder): every copy tries the same places in the same order.
+    for (const std::string& path : lockPaths(displayName_)) {
+        switch (lock(path)) {
+            case Lock::Taken:
+                return true;
+            case Lock::Held:
+                return false;
+            case Lock::Unusable:
+                break;
+        }
+    }
+    std::fputs(
+        "Kivo电子白板: 无法创建单实例锁文件 (XDG_RUNTIME_DIR 与临时文件夹都不可写)，同时启动的两个副本可能都会运行。\n"
+        "Kivo whiteboard: no single-instance lock can be taken; only the window check guards against a second copy.\n",
+        stderr);
+    return true;
+}
+
+SingleInstance::Lock SingleInstance::lock(const std::string& path) {
+    // Never follows a link planted in a shared folder.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        return true;
+        return Lock::Unusable;
     }
     // Only a file of our own counts: one that another user left in a shared folder could be
     // locked by that user for good.
     struct stat own {};
     if (fstat(fd, &own) != 0 || !S_ISREG(own.st_mode) || own.st_uid != geteuid()) {
         close(fd);
-        return true;
+        return Lock::Unusable;
     }
     int result = 0;
     do {
@@ -77,10 +99,10 @@ bool SingleInstance::claim() {
     if (result != 0) {
         const bool held = errno == EWOULDBLOCK;
         close(fd);
-        return !held;
+        return held ? Lock::Held : Lock::Unusable;
     }
     fd_ = fd;
-    return true;
+    return Lock::Taken;
 }
 
 }  // namespace kivo::x11

@@ -4,6 +4,7 @@
 // process ends, so a crash leaves nothing behind).
 
 #include <string>
+#include <vector>
 
 namespace kivo::x11 {
 
@@ -16,13 +17,19 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
+    // False only when another copy holds the lock. Where no lock can be taken anywhere, says
+    // so on stderr and grants the claim: the window probe alone guards then.
     bool claim();
 
-    // The lock file for a display: in $XDG_RUNTIME_DIR (else the temporary folder, with the
-    // user in the name), one per user and X server, whatever spelling of the display.
-    static std::string lockPath(const std::string& displayName);
+    // Where the lock file for a display may be, in order: $XDG_RUNTIME_DIR, then the temporary
+    // folder (with the user in the name). One per user and X server, whatever spelling of the
+    // display.
+    static std::vector<std::string> lockPaths(const std::string& displayName);
 
 private:
+    enum class Lock { Taken, Held, Unusable };
+    Lock lock(const std::string& path);
+
     std::string displayName_;
     int fd_ = -1;
 };
