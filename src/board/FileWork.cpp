@@ -1,6 +1,7 @@
 #include "board/FileWork.h"
 
 #include <QMetaObject>
+#include <QThread>
 
 namespace kivo {
 
@@ -41,33 +42,38 @@ private:
 
 FileWork::FileWork(QObject* parent) : QObject(parent) {}
 
-FileWork::~FileWork() {
-    if (thread_.joinable()) thread_.join();
+FileWork::~FileWork() { join(); }
+
+void FileWork::join() {
+    if (!thread_) return;
+    thread_->wait();
+    thread_.reset();
 }
 
 bool FileWork::start(Job job, std::function<void()> ended) {
     if (running()) return false;
-    if (thread_.joinable()) thread_.join();  // the last job's thread, returned already
+    join();  // the last job's thread, returned already
     const std::uint64_t id = ++job_;
     ended_ = ended ? std::move(ended) : [] {};
-    thread_ = std::thread([this, id, job = std::move(job)] {
+    thread_.reset(QThread::create([this, id, job = std::move(job)] {
         Progress progress(*this, id);
         job(progress);
         QMetaObject::invokeMethod(
             this, [this, id] { complete(id); }, Qt::QueuedConnection);
-    });
+    }));
+    thread_->start();
     return true;
 }
 
 void FileWork::finish() {
     if (!running()) return;
-    thread_.join();
+    join();
     complete(job_);
 }
 
 void FileWork::complete(std::uint64_t job) {
     if (job != job_ || !running()) return;
-    if (thread_.joinable()) thread_.join();
+    join();
     // Cleared first: the end may start the next job.
     auto ended = std::move(ended_);
     ended_ = nullptr;

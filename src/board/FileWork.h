@@ -6,7 +6,8 @@
 #include <QObject>
 #include <functional>
 #include <memory>
-#include <thread>
+
+class QThread;
 
 #include "board/BoardFile.h"
 
@@ -37,8 +38,11 @@ signals:
 private:
     class Progress;
     void complete(std::uint64_t job);
+    void join();
 
-    std::thread thread_;
+    // A QThread, not a std::thread: the job makes Qt objects (files), and Qt would adopt a
+    // foreign thread, which on Windows its watcher tears down behind our back.
+    std::unique_ptr<QThread> thread_;
     std::function<void()> ended_;
     std::uint64_t job_ = 0;  // counts jobs: queued calls of an earlier job are dropped
 };

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace kivo {
 
@@ -20,14 +22,13 @@ LZ4F_preferences_t packPreferences(std::int64_t contentSize) {
     return prefs;
 }
 
-// One packing context and output buffer for the thread, kept between pages: a fresh one per
-// page costs more in page faults than the packing itself. Only what a page's packed bytes
-// touch of the buffer becomes resident.
+// A packing context and its output buffer, kept between pages: a fresh one per page costs
+// more in page faults than the packing itself. Only what a page's packed bytes touch of the
+// buffer becomes resident.
 struct PackScratch {
     LZ4F_cctx* ctx = nullptr;
     std::unique_ptr<char[]> out;
     size_t capacity = 0;
-    bool busy = false;
     PackScratch() {
         if (LZ4F_isError(LZ4F_createCompressionContext(&ctx, LZ4F_VERSION))) throw std::bad_alloc();
     }
@@ -36,20 +37,42 @@ struct PackScratch {
     PackScratch& operator=(const PackScratch&) = delete;
 };
 
-PackScratch& sharedScratch() {
-    thread_local PackScratch scratch;
-    return scratch;
+// The scratches not in use, for whichever thread packs next (the window's, a file job's, the
+// recovery writer's). A pool rather than a thread_local: MinGW's runtime faults or hangs
+// running a thread_local's destructor as a worker thread ends.
+class ScratchPool {
+public:
+    std::unique_ptr<PackScratch> take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                auto s = std::move(free_.back());
+                free_.pop_back();
+                return s;
+            }
+        }
+        return std::make_unique<PackScratch>();
+    }
+    void give(std::unique_ptr<PackScratch> s) {
+        std::lock_guard lock(mutex_);
+        if (free_.size() < 2) free_.push_back(std::move(s));  // the window's and one worker's
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<PackScratch>> free_;
+};
+
+ScratchPool& scratchPool() {
+    static ScratchPool pool;
+    return pool;
 }
 
-// Packs bytes handed over piece by piece into one LZ4 frame. A page packed while a load lets
-// events run between its pieces may see another page packed meanwhile: that one gets its own
-// scratch.
+// Packs bytes handed over piece by piece into one LZ4 frame.
 class Packer {
 public:
     explicit Packer(std::int64_t contentSize)
-        : prefs_(packPreferences(contentSize)),
-          own_(sharedScratch().busy ? std::make_unique<PackScratch>() : nullptr),
-          s_(own_ ? *own_ : sharedScratch()) {
+        : prefs_(packPreferences(contentSize)), own_(scratchPool().take()), s_(*own_) {
         // Room for the worst case of the whole frame, and a block's slack for piecewise input.
         const size_t need = LZ4F_compressFrameBound(size_t(contentSize), &prefs_) + 2 * 65536 + LZ4F_HEADER_SIZE_MAX;
         if (s_.capacity < need) {
@@ -59,14 +82,13 @@ public:
             s_.capacity = need;
         }
         used_ += check(LZ4F_compressBegin(s_.ctx, s_.out.get(), s_.capacity, &prefs_));
-        s_.busy = true;
     }
 
     void write(const std::uint8_t* data, size_t n) {
         used_ += check(LZ4F_compressUpdate(s_.ctx, s_.out.get() + used_, s_.capacity - used_, data, n, nullptr));
     }
 
-    ~Packer() { s_.busy = false; }
+    ~Packer() { scratchPool().give(std::move(own_)); }
     Packer(const Packer&) = delete;
     Packer& operator=(const Packer&) = delete;
 

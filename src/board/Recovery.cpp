@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 #include "board/BoardFile.h"
 #include "core/AtomicFile.h"
@@ -150,12 +151,14 @@ RecoveryWriter::~RecoveryWriter() {
         stopping_ = true;
     }
     changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    if (thread_) thread_->wait();
 }
 
 void RecoveryWriter::startThread() {
     // Only once there is something to write: most runs start and end with nothing unsaved.
-    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    if (thread_) return;
+    thread_.reset(QThread::create([this] { run(); }));
+    thread_->start();
 }
 
 void RecoveryWriter::keep(KeptPages kept) {
@@ -170,7 +173,7 @@ void RecoveryWriter::keep(KeptPages kept) {
 
 void RecoveryWriter::remove() {
     // Nothing kept in this run and nothing left by another: no thread for nothing.
-    if (!thread_.joinable() && !folder_.exists()) return;
+    if (!thread_ && !folder_.exists()) return;
     startThread();
     {
         std::lock_guard lock(mutex_);

@@ -16,10 +16,12 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "board/PageStore.h"
+
+class QThread;
 
 namespace kivo {
 
@@ -92,7 +94,7 @@ private:
     bool removePending_ = false;
     bool working_ = false;
     bool stopping_ = false;
-    std::thread thread_;
+    std::unique_ptr<QThread> thread_;  // a QThread: the writes make Qt objects
 };
 
 }  // namespace kivo
