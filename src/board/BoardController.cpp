@@ -563,6 +563,11 @@ void BoardController::keepForRecovery() {
         recoveryDelay_.start(kRecoveryDelayMs / 5);
         return;
     }
+    askRecoveryWriter();
+}
+
+void BoardController::askRecoveryWriter() {
+    // Kept while some ink is unsaved; otherwise there is nothing to recover.
     if (hasUnsavedInk())
         recovery_->keep(pages_.keptPages());
     else
@@ -573,10 +578,7 @@ void BoardController::keepForRecoveryNow() {
     if (!recovery_) return;
     recoveryDelay_.stop();
     recovery_->wait();
-    if (hasUnsavedInk())
-        recovery_->keep(pages_.keptPages());
-    else
-        recovery_->remove();
+    askRecoveryWriter();
     recovery_->wait();
 }
 

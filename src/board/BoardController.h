@@ -227,6 +227,7 @@ private:
     void holdFileCommands(bool hold);
     void keepForRecoverySoon();
     void keepForRecovery();
+    void askRecoveryWriter();
     // Holds the commands, runs `job` on the file worker, and lets them go again before `ended`.
     void runFileJob(FileWork::Job job, std::function<void()> ended);
 

@@ -14,7 +14,7 @@ public:
     void begin(int maximum) override {
         maximum_ = maximum;
         last_ = -1;
-        post([this, maximum](FileWork& w) { emit w.began(maximum); });
+        post([maximum](FileWork& w) { emit w.began(maximum); });
     }
     void step(int position) override {
         if (last_ >= 0 && position != maximum_ && std::int64_t(position - last_) * 200 < maximum_) return;

@@ -134,7 +134,7 @@ bool X11Platform::sendKeyToWindowOfClass(const std::string& className, GlobalKey
 void X11Platform::playCountdownEndSound() { sound_->playCountdownEnd(); }
 
 std::string X11Platform::stateFolder() {
-    // The base directory specification: a relative $XDG_STATE_HOME is to be ignored.
+    // A relative $XDG_STATE_HOME is not a place to keep anything: ignored, as desktops do.
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state && state[0] == '/') return std::string(state) + "/kivo-whiteboard";
     const char* home = std::getenv("HOME");
