@@ -142,7 +142,8 @@ void LoadTenPages(benchmark::State& state) {
         LoadBoardFile(scratchFile(), pages, nullptr);
     }
     const double peak = double(statusKb("VmHWM") - before) * 1024;
-    state.counters["in_one_go"] = areaLength <= kWholeInflateBytes && wholeInflateBuiltIn();
+    state.counters["in_one_go"] =
+        areaLength <= kWholeInflateBytes && file.size() <= kWholeReadBytes && wholeInflateBuiltIn();
     state.counters["vs_inflate"] = ours / bare;
     state.counters["inflate_ms"] = 1000 * bare / double(state.iterations());
     state.counters["peak_MB"] = peak / 1e6;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace kivo {
@@ -25,8 +26,30 @@ BoardFileResult readRecordArea(const std::uint8_t* data, std::int64_t size, Page
     }
     Pacer pace(bar, limits);
     if (BoardFileResult r; readWholeRecordArea(data, size, pace, limits, r, pages)) return r;
-    return readStreamedRecordArea(data, size, pace, limits, pages);
+    CompressedBytes in(data, size);
+    return readStreamedRecordArea(in, length, pace, limits, pages);
 }
+
+// The compressed bytes read from the file as the stream needs them.
+class CompressedFile final : public CompressedInput {
+public:
+    explicit CompressedFile(QFile& file) : file_(file) {}
+    std::int64_t next(const std::uint8_t*& block) override {
+        std::int64_t got = 0;
+        while (got < kZlibBlock) {
+            const qint64 n = file_.read(reinterpret_cast<char*>(buffer_.get()) + got, kZlibBlock - got);
+            if (n < 0 || file_.error() != QFileDevice::NoError) return -1;
+            if (n == 0) break;
+            got += n;
+        }
+        block = buffer_.get();
+        return got;
+    }
+
+private:
+    QFile& file_;
+    std::unique_ptr<std::uint8_t[]> buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kZlibBlock);
+};
 
 }  // namespace
 
@@ -59,10 +82,11 @@ BoardFileResult readBoardFile(const std::uint8_t* data, std::int64_t size, PageL
     }
 }
 
-BoardFileResult LoadBoardFile(const QString& path, PageList& pages, FileProgress* progress) {
+BoardFileResult LoadBoardFile(const QString& path, PageList& pages, FileProgress* progress, const BoardLimits& limits) {
     try {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return boardFileFailure(BoardFileError::CannotRead);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return boardFileFailure(BoardFileError::CannotRead);
         // The head first: a file of something else is refused before more of it is read.
         std::uint8_t head[6];
         std::int64_t got = 0;
@@ -76,8 +100,13 @@ BoardFileResult LoadBoardFile(const QString& path, PageList& pages, FileProgress
         if (const auto r = checkBoardHead(head, size); !r.ok()) return r;
         const std::int64_t length = i32At(head);
         ProgressScope bar(progress, length);
-        // No sound stream for `length` bytes is longer than this: a huge file of something
-        // else is not read whole.
+        if (length > 0 && (!wholeInflateBuiltIn() || length > limits.wholeInflateBytes || size > kWholeReadBytes)) {
+            Pacer pace(bar, limits);
+            CompressedFile in(file);
+            if (!file.seek(4)) return boardFileFailure(BoardFileError::CannotRead);
+            return readStreamedRecordArea(in, length, pace, limits, pages);
+        }
+        // No sound stream for `length` bytes is longer than this: the rest is not read.
         const std::int64_t enough = 2 * length + 65536;
         QByteArray data(qsizetype(4 + std::min(size - 4, enough)), Qt::Uninitialized);
         std::memcpy(data.data(), head, size_t(got));
@@ -90,7 +119,7 @@ BoardFileResult LoadBoardFile(const QString& path, PageList& pages, FileProgress
         }
         data.resize(qsizetype(got));
         file.close();
-        return readRecordArea(reinterpret_cast<const std::uint8_t*>(data.constData()), data.size(), pages, bar, {});
+        return readRecordArea(reinterpret_cast<const std::uint8_t*>(data.constData()), data.size(), pages, bar, limits);
     } catch (const std::bad_alloc&) {
         return boardFileFailure(BoardFileError::OutOfMemory);
     }

@@ -29,8 +29,8 @@ namespace kivo {
 
 // Saves every page of `pages` to `path`. An existing file that is read-only for us is not
 // replaced. Once the file is saved, what interrupted saves of the same target left beside it
-// is removed: files of ours with the name isLeftoverOfSave knows that hold the start of a
-// board file whose stream breaks off (or nothing).
+// is removed: files of ours with the temporary name isLeftoverOfSave knows that hold the start
+// of a board file whose stream breaks off (or nothing). No other file is touched.
 BoardFileResult SaveBoardFile(const QString& path, const PageList& pages, FileProgress* progress);
 
 // The pages of a board file already in memory; `pages` is touched only on success. Besides
@@ -42,7 +42,10 @@ BoardFileResult SaveBoardFile(const QString& path, const PageList& pages, FilePr
 BoardFileResult readBoardFile(const std::uint8_t* data, std::int64_t size, PageList& pages, FileProgress* progress,
                               const BoardLimits& limits = {});
 
-// Reads the board file at `path`; `pages` is touched only on success.
-BoardFileResult LoadBoardFile(const QString& path, PageList& pages, FileProgress* progress);
+// Reads the board file at `path`; `pages` is touched only on success. A file of at most 64 MiB
+// is read whole first (so that it may be inflated in one go); a longer one is inflated as it is
+// read, and one whose stream breaks is refused there, without reading the rest.
+BoardFileResult LoadBoardFile(const QString& path, PageList& pages, FileProgress* progress,
+                              const BoardLimits& limits = {});
 
 }  // namespace kivo

@@ -35,6 +35,10 @@ inline constexpr int kLoadStepPages = 200;
 // A record area up to this size may be inflated in one go: several times faster than zlib,
 // but with no step while it inflates (a quarter of a second at most).
 inline constexpr std::int64_t kWholeInflateBytes = 256 << 20;
+// A file is read whole before it is inflated (so that it may be inflated in one go) only up to
+// this size; a larger one is inflated as it is read, so that a stream that breaks is refused
+// where it breaks, however long the file.
+inline constexpr std::int64_t kWholeReadBytes = 64 << 20;
 
 struct BoardLimits {
     int maxPages = kMaxBoardPages;

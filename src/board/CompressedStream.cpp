@@ -231,9 +231,15 @@ bool readWholeRecordArea(const std::uint8_t* data, std::int64_t size, Pacer& pac
 #endif
 }
 
-BoardFileResult readStreamedRecordArea(const std::uint8_t* data, std::int64_t size, Pacer& pace,
-                                       const BoardLimits& limits, PageList& pages) {
-    const std::int64_t length = i32At(data);
+std::int64_t CompressedBytes::next(const std::uint8_t*& block) {
+    const std::int64_t n = std::clamp<std::int64_t>(size_ - at_, 0, kZlibBlock);
+    block = data_ + at_;
+    at_ += n;
+    return n;
+}
+
+BoardFileResult readStreamedRecordArea(CompressedInput& in, std::int64_t length, Pacer& pace, const BoardLimits& limits,
+                                       PageList& pages) {
     RecordWalk walk(length, limits, pace);
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return boardFileFailure(BoardFileError::OutOfMemory);
@@ -244,18 +250,19 @@ BoardFileResult readStreamedRecordArea(const std::uint8_t* data, std::int64_t si
     // Each call of inflate fills at most this window, walked before the next call.
     const std::int64_t chunk = pace.piece();
     const auto window = std::make_unique_for_overwrite<std::uint8_t[]>(size_t(std::min(chunk, length)));
-    std::int64_t at = 4, out = 0;
+    std::int64_t out = 0;
     bool ended = false;
     // Blocks of compressed bytes until the record area is full; what follows is ignored.
     while (out < length) {
         if (ended) return boardFileFailure(BoardFileError::StreamShort);
-        if (at >= size) return boardFileFailure(BoardFileError::Incomplete);
-        const std::int64_t block = std::min<std::int64_t>(kZlibBlock, size - at);
+        const std::uint8_t* data = nullptr;
+        const std::int64_t block = in.next(data);
+        if (block < 0) return boardFileFailure(BoardFileError::CannotRead);
+        if (block == 0) return boardFileFailure(BoardFileError::Incomplete);
         pace.position = out;
         pace.step();
-        z.next_in = const_cast<std::uint8_t*>(data + at);
+        z.next_in = const_cast<std::uint8_t*>(data);
         z.avail_in = uInt(block);
-        at += block;
         while (z.avail_in > 0 && out < length && !ended) {
             const std::int64_t room = std::min(chunk, length - out);
             z.next_out = window.get();

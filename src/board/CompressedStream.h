@@ -28,10 +28,32 @@ bool wholeInflateBuiltIn();
 bool readWholeRecordArea(const std::uint8_t* data, std::int64_t size, Pacer& pace, const BoardLimits& limits,
                          BoardFileResult& result, PageList& pages);
 
-// The same, inflated as a stream through a window of at most pace.piece() bytes, with a
-// progress step before each block of kZlibBlock compressed bytes.
-BoardFileResult readStreamedRecordArea(const std::uint8_t* data, std::int64_t size, Pacer& pace,
-                                       const BoardLimits& limits, PageList& pages);
+// The compressed bytes after RecordAreaLength, handed over a block at a time, so that a stream
+// that breaks is refused where it breaks, before the rest of the file is read.
+class CompressedInput {
+public:
+    virtual ~CompressedInput() = default;
+    // The next block of at most kZlibBlock bytes, valid until the next call: its size, 0 at the
+    // end, -1 when it cannot be read.
+    virtual std::int64_t next(const std::uint8_t*& block) = 0;
+};
+
+// The compressed bytes of a board file already in memory (`data` of `size` bytes, from its head).
+class CompressedBytes final : public CompressedInput {
+public:
+    CompressedBytes(const std::uint8_t* data, std::int64_t size) : data_(data), size_(size) {}
+    std::int64_t next(const std::uint8_t*& block) override;
+
+private:
+    const std::uint8_t* data_;
+    std::int64_t size_;
+    std::int64_t at_ = 4;
+};
+
+// The record area of `length` bytes (not empty) inflated as a stream through a window of at
+// most pace.piece() bytes, with a progress step before each block of compressed bytes.
+BoardFileResult readStreamedRecordArea(CompressedInput& in, std::int64_t length, Pacer& pace, const BoardLimits& limits,
+                                       PageList& pages);
 
 // RecordAreaLength and the zlib stream (level 9, header 0x78 0xDA), deflated in pieces of
 // kDeflatePiece on `threads` threads (0: as many as the machine has cores); a progress step

@@ -24,6 +24,25 @@ namespace {
 
 std::atomic<bool> unnamedTemporaries{true};
 
+// A temporary file is named ".<target>.kivo-<six letters>.tmp": hidden, and a name that no user
+// gives a copy or a backup, so that a file of the user's is never taken for one of ours.
+constexpr qsizetype kNameMax = 255;  // bytes in a name, on the file systems we write to
+constexpr qsizetype kLetters = 6;
+constexpr char kMark[] = ".kivo-";
+constexpr char kSuffix[] = ".tmp";
+
+// The target's name as a temporary name keeps it: cut, at a character's start, where the whole
+// name would be longer than a file system takes.
+QByteArray stemOf(const QByteArray& target) {
+    const qsizetype room = kNameMax - 1 - qsizetype(sizeof kMark - 1) - kLetters - qsizetype(sizeof kSuffix - 1);
+    if (target.size() <= room) return target;
+    qsizetype cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(target[cut]) & 0xC0) == 0x80) --cut;
+    return target.left(cut);
+}
+
+QByteArray beforeLetters(const QByteArray& target) { return '.' + stemOf(target) + kMark; }
+
 #if defined(Q_OS_UNIX)
 
 class Fd {
@@ -41,12 +60,12 @@ public:
 };
 
 QByteArray temporaryName(const QByteArray& name) {
-    QByteArray t = name + '.';
-    for (int i = 0; i < 6; ++i) {
+    QByteArray t = beforeLetters(name);
+    for (int i = 0; i < kLetters; ++i) {
         const int v = int(QRandomGenerator::global()->bounded(52));
         t += char(v < 26 ? 'A' + v : 'a' + v - 26);
     }
-    return t;
+    return t + kSuffix;
 }
 
 // Removes what interrupted writes of the target `name` left beside it: regular files of ours,
@@ -216,10 +235,13 @@ AtomicWriteResult writeFileAtomically(const QString& path, const std::uint8_t* b
 }
 
 bool isLeftoverOfSave(const QByteArray& entry, const QByteArray& target) {
-    if (target.isEmpty() || entry.size() != target.size() + 7 || !entry.startsWith(target) ||
-        entry[target.size()] != '.')
+    if (target.isEmpty()) return false;
+    const QByteArray before = beforeLetters(target);
+    if (entry.size() != before.size() + kLetters + qsizetype(sizeof kSuffix - 1) || !entry.startsWith(before) ||
+        !entry.endsWith(kSuffix))
         return false;
-    return std::all_of(entry.begin() + target.size() + 1, entry.end(),
+    const QByteArray letters = entry.mid(before.size(), kLetters);
+    return std::all_of(letters.begin(), letters.end(),
                        [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 

@@ -34,7 +34,9 @@ AtomicWriteResult writeFileAtomically(const QString& path, const std::uint8_t* b
                                       const LeftoverCheck& isLeftover);
 
 // The name a write gives its temporary file when the file system cannot make an unnamed one:
-// the target's name, a dot and six ASCII letters. The name alone does not make a file ours.
+// ".<target>.kivo-<six ASCII letters>.tmp" (the target's name cut where the whole would be
+// too long). Nothing else is ever taken for a leftover, whatever it holds; and the name alone
+// does not make a file ours either: the caller's check must know its content.
 bool isLeftoverOfSave(const QByteArray& entry, const QByteArray& target);
 
 // As on file systems without unnamed temporary files (vfat, exFAT, network shares): every

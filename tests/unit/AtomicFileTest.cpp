@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -105,8 +106,8 @@ TEST(AtomicFile, ALeftoverGoesOnlyWhenTheWriteWentThroughAndTheCheckKnowsIt) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("board.wbf"));
-        const QString leftover = dir.filePath(QStringLiteral("board.wbf.AbCdEf"));
-        ASSERT_TRUE(isLeftoverOfSave("board.wbf.AbCdEf", "board.wbf"));
+        const QString leftover = dir.filePath(QStringLiteral(".board.wbf.kivo-AbCdEf.tmp"));
+        ASSERT_TRUE(isLeftoverOfSave(".board.wbf.kivo-AbCdEf.tmp", "board.wbf"));
         ASSERT_TRUE(c.writeFails ? QDir().mkpath(path) : writeAll(path, "old"));
         ASSERT_TRUE(writeAll(leftover, "partial"));
         EXPECT_EQ(writeText(path, "new", c.check).ok(), !c.writeFails);
@@ -115,5 +116,23 @@ TEST(AtomicFile, ALeftoverGoesOnlyWhenTheWriteWentThroughAndTheCheckKnowsIt) {
             EXPECT_EQ(readAll(path), "new");
         }
     }
+}
+
+// A name near the file system's longest still saves where a named temporary file is needed:
+// the temporary name keeps as much of it as fits, cut between characters, and its leftovers
+// are still known.
+TEST(AtomicFile, ALongNameSavesThroughANamedTemporaryFile) {
+    QTemporaryDir dir;
+    const QString name = QString(80, QChar(0x8BFE)) + QStringLiteral(".wbf");  // 244 bytes
+    const QString path = dir.filePath(name);
+    const QString leftover = dir.filePath(u'.' + QString(79, QChar(0x8BFE)) + QStringLiteral(".kivo-AbCdEf.tmp"));
+    ASSERT_TRUE(writeAll(leftover, "partial"));
+    ASSERT_TRUE(isLeftoverOfSave(QFile::encodeName(QFileInfo(leftover).fileName()), QFile::encodeName(name)));
+    setUnnamedTemporaryFiles(false);
+    const AtomicWriteResult r = writeText(path, "new", [](QIODevice& file) { return file.readAll() == "partial"; });
+    setUnnamedTemporaryFiles(true);
+    ASSERT_TRUE(r.ok()) << r.systemError;
+    EXPECT_EQ(entries(dir.path()), QStringList{name});
+    EXPECT_EQ(readAll(path), "new");
 }
 #endif  // Linux only

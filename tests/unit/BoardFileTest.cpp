@@ -298,6 +298,14 @@ TEST(BoardFile, OnePageAtFullHdIsOneRecordOfTenPlusTheBmp) {
     ASSERT_FALSE(streaming.steps.empty());
     EXPECT_EQ(streaming.steps.front(), 0) << "the first step comes before any byte is decompressed";
     EXPECT_EQ(streaming.steps.size(), size_t((file.size() - 4 + kZlibBlock - 1) / kZlibBlock));
+
+    // As a stream read from the file as it goes: the same pages and steps.
+    RecordedProgress fromFile;
+    pages.clear();
+    ASSERT_TRUE(LoadBoardFile(path, pages, &fromFile, streamed()).ok());
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(imageOf(pages[0]), page);
+    EXPECT_EQ(fromFile.steps, streaming.steps);
 }
 
 TEST(BoardFile, AnEmptyPageIsABareHeaderAndReadingDropsIt) {
@@ -580,16 +588,18 @@ TEST(BoardFile, AFileCutShortSaysItIsIncomplete) {
     const PageList before{StoredPage::fromImage(inkedPage({50, 50}, 1, 2))};
     for (const qsizetype cut :
          {qsizetype(4), qsizetype(5), qsizetype(6), qsizetype(40), whole.size() / 2, whole.size() * 9 / 10}) {
-        SCOPED_TRACE(cut);
         const QString part = dir.filePath(QStringLiteral("part.wbf"));
         ASSERT_TRUE(writeAll(part, whole.left(cut)));
-        PageList pages = before;
-        const BoardFileResult r = LoadBoardFile(part, pages, nullptr);
-        EXPECT_EQ(r.error, BoardFileError::Incomplete);
-        ASSERT_EQ(pages.size(), 1u);
-        const QString text = boardFileMessage(r, part, false);
-        EXPECT_TRUE(text.contains(QStringLiteral("不完整"))) << text.toStdString();
-        EXPECT_FALSE(text.contains(QStringLiteral("记录区长度无效"))) << text.toStdString();
+        for (const BoardLimits& way : bothWays()) {
+            SCOPED_TRACE(testing::Message() << cut << " bytes, in one go up to " << way.wholeInflateBytes);
+            PageList pages = before;
+            const BoardFileResult r = LoadBoardFile(part, pages, nullptr, way);
+            EXPECT_EQ(r.error, BoardFileError::Incomplete);
+            ASSERT_EQ(pages.size(), 1u);
+            const QString text = boardFileMessage(r, part, false);
+            EXPECT_TRUE(text.contains(QStringLiteral("不完整"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("记录区长度无效"))) << text.toStdString();
+        }
     }
 }
 
@@ -742,7 +752,8 @@ TEST(BoardFile, AReadOnlyFileIsNotReplaced) {
 TEST(BoardFile, ABoardWhosePagesAreAllEmptyIsSavedAndOpensEmpty) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("blank.wbf"));
-    const std::vector<PageList> boards = {{StoredPage()}, {StoredPage(), StoredPage::fromImage(QImage()), StoredPage()}};
+    const std::vector<PageList> boards = {{StoredPage()},
+                                          {StoredPage(), StoredPage::fromImage(QImage()), StoredPage()}};
     for (const PageList& pages : boards) {
         SCOPED_TRACE(pages.size());
         ASSERT_TRUE(SaveBoardFile(path, pages, nullptr).ok());
@@ -779,31 +790,31 @@ TEST(BoardFile, ASaveRemovesWhatInterruptedSavesOfTheSameTargetLeftAndNothingEls
         QString name;
         QByteArray bytes;
     };
-    std::vector<Leftover> leftovers;
-    for (const qsizetype cut : {qsizetype(2000), board.size() / 2, board.size() - 1}) {
-        // The names Qt gives a temporary file for this target.
-        QTemporaryFile t(path);
-        t.setAutoRemove(false);
-        ASSERT_TRUE(t.open());
-        leftovers.push_back({QFileInfo(t.fileName()).fileName(), board.left(cut)});
-    }
-    leftovers.push_back({QStringLiteral("board.wbf.ABCDEF"), {}});
-    leftovers.push_back({QStringLiteral("board.wbf.zyxwvu"), board.left(3)});
-    leftovers.push_back({QStringLiteral("board.wbf.Poiuyt"), board.left(5)});
-    leftovers.push_back({QStringLiteral("board.wbf.abcdef"), board.left(6)});
+    std::vector<Leftover> leftovers = {
+        {QStringLiteral(".board.wbf.kivo-ABCDEF.tmp"), {}},
+        {QStringLiteral(".board.wbf.kivo-zyxwvu.tmp"), board.left(3)},
+        {QStringLiteral(".board.wbf.kivo-Poiuyt.tmp"), board.left(5)},
+        {QStringLiteral(".board.wbf.kivo-abcdef.tmp"), board.left(6)},
+        {QStringLiteral(".board.wbf.kivo-QwErTy.tmp"), board.left(2000)},
+        {QStringLiteral(".board.wbf.kivo-MnBvCx.tmp"), board.left(board.size() / 2)},
+        {QStringLiteral(".board.wbf.kivo-LkJhGf.tmp"), board.left(board.size() - 1)},
+    };
     for (const Leftover& l : leftovers) {
         EXPECT_TRUE(isLeftoverOfSave(l.name.toUtf8(), "board.wbf")) << l.name.toStdString();
         ASSERT_TRUE(writeAll(dir.filePath(l.name), l.bytes));
     }
     QStringList nearMisses = {
-        "board.wbf.ABCDE",   "board.wbf.ABCDEFG",  "board.wbf.ABC1EF", "board.wbf.ABC_EF",  "board.wbf.ABCDE.",
-        "board.wbf.ABCDEF~", "board.wbf.ABCDEF.x", "Board.wbf.ABCDEF", "board.WBF.ABCDEF",  "board.wb.ABCDEF",
-        "board.wbfABCDEFG",  "board.wbf-ABCDEF",   "board.wbf..ABCDE", ".board.wbf.ABCDEF", "xboard.wbf.ABCDEF",
-        "lesson.wbf.ABCDEF", "board.wbf.ÄBCDE",    "board.wbf.ABCDÉ",  "board.wbf.ABC DE",  "board.wbf.",
+        ".board.wbf.kivo-ABCDE.tmp",  ".board.wbf.kivo-ABCDEFG.tmp", ".board.wbf.kivo-ABC1EF.tmp",
+        ".board.wbf.kivo-ABC_EF.tmp", ".board.wbf.kivo-ABCDEF.tm",   ".board.wbf.kivo-ABCDEF.tmpx",
+        ".board.wbf.kivo-ABCDEF",     "board.wbf.kivo-ABCDEF.tmp",   "..board.wbf.kivo-ABCDEF.tmp",
+        ".Board.wbf.kivo-ABCDEF.tmp", ".board.wbf.KIVO-ABCDEF.tmp",  ".board.wbf-kivo-ABCDEF.tmp",
+        ".board.wb.kivo-ABCDEF.tmp",  ".lesson.wbf.kivo-ABCDEF.tmp", ".board.wbf.kivo-ÄBCDE.tmp",
+        ".board.wbf.kivo-ABC DE.tmp", ".board.wbf.kivo-.tmp",        ".board.wbf.kivo-ABCDEF.tmp~",
     };
     for (const QString& name : nearMisses) ASSERT_TRUE(writeAll(dir.filePath(name), name.toUtf8()));
-    // The user's own files with a name as ours: other content, a whole board file (a copy), the
-    // start of one with more bytes than its length could pack to, and with a head not ours.
+    // The user's own files beside the target, whatever they hold: a copy being made (the start
+    // of a board file), an empty one, a whole copy, names as temporary files had them before,
+    // and ours with content that is not the start of a save.
     QByteArray tooLong = board.left(6) + QByteArray(board.size() * 2 + 4096, 'x');
     tooLong.replace(0, 4, le32(100));
     QByteArray nonPositive = board.left(1000);
@@ -811,12 +822,17 @@ TEST(BoardFile, ASaveRemovesWhatInterruptedSavesOfTheSameTargetLeftAndNothingEls
     QByteArray otherStream = board.left(1000);
     otherStream[5] = char(0x9C);  // zlib at the default level, not ours
     const std::vector<Leftover> usersOwn = {
-        {QStringLiteral("board.wbf.backup"), "the user's backup"},
+        {QStringLiteral("board.wbf.backup"), board.left(board.size() / 2)},
+        {QStringLiteral("board.wbf.drafts"), {}},
         {QStringLiteral("board.wbf.before"), "notes from before"},
         {QStringLiteral("board.wbf.BACKUP"), board},
-        {QStringLiteral("board.wbf.toolng"), tooLong},
-        {QStringLiteral("board.wbf.zeroln"), nonPositive},
-        {QStringLiteral("board.wbf.levels"), otherStream},
+        {QStringLiteral("board.wbf.AbCdEf"), board.left(2000)},
+        {QStringLiteral("board.wbf.ZyXwVu"), {}},
+        {QStringLiteral(".board.wbf.kivo-WHOLEb.tmp"), board},
+        {QStringLiteral(".board.wbf.kivo-toolng.tmp"), tooLong},
+        {QStringLiteral(".board.wbf.kivo-zeroln.tmp"), nonPositive},
+        {QStringLiteral(".board.wbf.kivo-levels.tmp"), otherStream},
+        {QStringLiteral(".board.wbf.kivo-others.tmp"), "the user's notes"},
     };
     for (const Leftover& l : usersOwn) {
         ASSERT_TRUE(writeAll(dir.filePath(l.name), l.bytes));
@@ -825,21 +841,22 @@ TEST(BoardFile, ASaveRemovesWhatInterruptedSavesOfTheSameTargetLeftAndNothingEls
     // Matching names that are not files of ours: a folder, links (one to a file elsewhere, one
     // dangling), a file in a folder below, and, for root, a file of another user.
     QStringList kept = nearMisses;
-    kept << QStringLiteral("board.wbf") << QStringLiteral("board.wbf.QWERTY") << QStringLiteral("board.wbf.ZXCVBN")
-         << QStringLiteral("board.wbf.LKJHGF") << QStringLiteral("sub");
-    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("board.wbf.QWERTY"))));
+    kept << QStringLiteral("board.wbf") << QStringLiteral(".board.wbf.kivo-FOLDER.tmp")
+         << QStringLiteral(".board.wbf.kivo-ZXCVBN.tmp") << QStringLiteral(".board.wbf.kivo-LKJHGF.tmp")
+         << QStringLiteral("sub");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral(".board.wbf.kivo-FOLDER.tmp"))));
     const QString outside = elsewhere.filePath(QStringLiteral("precious.wbf"));
     ASSERT_TRUE(writeAll(outside, "precious"));
-    ASSERT_TRUE(QFile::link(outside, dir.filePath(QStringLiteral("board.wbf.ZXCVBN"))));
-    ASSERT_TRUE(
-        QFile::link(elsewhere.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("board.wbf.LKJHGF"))));
+    ASSERT_TRUE(QFile::link(outside, dir.filePath(QStringLiteral(".board.wbf.kivo-ZXCVBN.tmp"))));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath(QStringLiteral("gone")),
+                            dir.filePath(QStringLiteral(".board.wbf.kivo-LKJHGF.tmp"))));
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("sub"))));
-    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("sub/board.wbf.ABCDEF")), "another folder"));
+    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("sub/.board.wbf.kivo-ABCDEF.tmp")), board.left(10)));
     if (geteuid() == 0) {
-        const QString foreign = dir.filePath(QStringLiteral("board.wbf.NOTOUR"));
-        ASSERT_TRUE(writeAll(foreign, "someone else's"));
+        const QString foreign = dir.filePath(QStringLiteral(".board.wbf.kivo-NOTOUR.tmp"));
+        ASSERT_TRUE(writeAll(foreign, board.left(10)));
         ASSERT_EQ(chown(foreign.toLocal8Bit().constData(), 4242, 4242), 0);
-        kept << QStringLiteral("board.wbf.NOTOUR");
+        kept << QStringLiteral(".board.wbf.kivo-NOTOUR.tmp");
     }
 
     const QImage page = inkedPage({64, 48}, 5);
@@ -867,8 +884,8 @@ TEST(BoardFile, ASaveRemovesWhatInterruptedSavesOfTheSameTargetLeftAndNothingEls
             << name.toStdString();
     }
     EXPECT_EQ(readAll(outside), "precious");
-    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("board.wbf.ZXCVBN"))).isSymLink());
-    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("sub/board.wbf.ABCDEF"))));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral(".board.wbf.kivo-ZXCVBN.tmp"))).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("sub/.board.wbf.kivo-ABCDEF.tmp"))));
     PageList back;
     ASSERT_TRUE(LoadBoardFile(path, back, nullptr).ok());
     EXPECT_EQ(imageOf(back.at(0)), page);
@@ -898,9 +915,9 @@ TEST(BoardFileDeathTest, AKilledSaveLeavesATemporaryFileThatTheNextSaveRemoves) 
         ::testing::KilledBySignal(SIGXFSZ), "");
     const QStringList after = entries(dir.path());
     ASSERT_EQ(after.size(), 2) << after.join(' ').toStdString();
-    EXPECT_EQ(after[0], QStringLiteral("board.wbf"));
-    EXPECT_TRUE(isLeftoverOfSave(after[1].toUtf8(), "board.wbf")) << after[1].toStdString();
-    EXPECT_GT(QFileInfo(dir.filePath(after[1])).size(), 0);
+    EXPECT_EQ(after[1], QStringLiteral("board.wbf"));  // the hidden leftover sorts first
+    EXPECT_TRUE(isLeftoverOfSave(after[0].toUtf8(), "board.wbf")) << after[0].toStdString();
+    EXPECT_GT(QFileInfo(dir.filePath(after[0])).size(), 0);
     EXPECT_EQ(readAll(path), old) << "the board file stays whole";
 
     setUnnamedTemporaryFiles(false);
@@ -1079,38 +1096,6 @@ TEST(BoardFileProgress, StepsComeAfterABoundedAmountOfWork) {
     EXPECT_GE(paced.steps.size(), 1u + 50 / 4);
 }
 
-#ifndef _WIN32  // Linux only
-// A film of 1.2 GB whose first bytes read as a length of 512 MiB: without its zlib header it is
-// refused on its first 6 bytes, before a gigabyte of it is read.
-TEST(BoardFileBounds, AHugeFileOfSomethingElseIsRefusedBeforeItIsRead) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("film.wbf"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(QByteArray("\0\0\0\x20"
-                                     "ftypisom",
-                                     12)),
-                  12);
-        ASSERT_TRUE(f.resize(qint64(1200) << 20));  // sparse: nothing on disk
-    }
-    const std::vector<int> out = inChild([&]() -> std::vector<int> {
-        const long before = resetPeak();
-        if (before < 0) return {-1};
-        PageList pages;
-        RecordedProgress progress;
-        const BoardFileResult r = LoadBoardFile(path, pages, &progress);
-        return {int(r.error), int((statusKiB("VmHWM") - before) / 1024), int(pages.size())};
-    });
-    ASSERT_FALSE(out.empty()) << "the child died";
-    if (out[0] == -1) GTEST_SKIP() << "the peak memory cannot be reset here";
-    ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(BoardFileError(out[0]), BoardFileError::BadStream);
-    EXPECT_LT(out[1], 64) << "MiB more at the peak";
-    EXPECT_EQ(out[2], 0);
-}
-#endif  // Linux only
-
 namespace {
 // `in` deflated by `z` up to a full flush: each piece stands alone, so copies of one make a longer stream.
 QByteArray standAlonePiece(z_stream& z, QByteArray in) {
@@ -1125,6 +1110,74 @@ QByteArray standAlonePiece(z_stream& z, QByteArray in) {
 }
 
 }  // namespace
+
+#ifndef _WIN32  // Linux only
+// Bytes this process has read from files so far, or -1.
+long long bytesRead() {
+    QFile f(QStringLiteral("/proc/self/io"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// Files of more than a gigabyte that go wrong early are refused where they go wrong, before
+// the rest is read and in little memory: a film whose first bytes read as a length of 512 MiB
+// (no zlib header), and board files whose stream breaks at its 7th byte or after a sound start.
+TEST(BoardFileBounds, AHugeFileIsRefusedWhereItGoesWrongBeforeTheRestIsRead) {
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray soundStart = "\x78\xDA" + standAlonePiece(z, record("Bitmap", 0x7FFF0000 - 20) + zeros);
+    for (int i = 0; i < 63; ++i) soundStart += standAlonePiece(z, zeros);
+    deflateEnd(&z);
+    struct Case {
+        const char* what;
+        QByteArray head;  // then zeros up to the size, a hole on disk
+        qint64 size;
+        BoardFileError error;
+    };
+    const std::vector<Case> cases = {
+        {"a film",
+         QByteArray("\0\0\0\x20"
+                    "ftypisom",
+                    12),
+         qint64(1200) << 20, BoardFileError::BadStream},
+        {"a stream that breaks at byte 7", le32(0x7FFF0000) + "\x78\xDA\xFF", qint64(2200) << 20,
+         BoardFileError::BadStream},
+        {"a stream that breaks after a sound start", le32(0x7FFF0000) + soundStart, qint64(2200) << 20,
+         BoardFileError::BadStream},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("huge.wbf"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(c.head), c.head.size());
+            ASSERT_TRUE(f.resize(c.size));  // sparse: nothing on disk
+        }
+        const std::vector<int> out = inChild([&]() -> std::vector<int> {
+            const long before = resetPeak();
+            const long long readBefore = bytesRead();
+            if (before < 0 || readBefore < 0) return {-1};
+            PageList pages;
+            RecordedProgress progress;
+            const BoardFileResult r = LoadBoardFile(path, pages, &progress);
+            return {int(r.error), int((statusKiB("VmHWM") - before) / 1024), int((bytesRead() - readBefore) >> 20),
+                    int(pages.size())};
+        });
+        ASSERT_FALSE(out.empty()) << "the child died";
+        if (out[0] == -1) GTEST_SKIP() << "the peak memory or the bytes read cannot be told here";
+        ASSERT_EQ(out.size(), 4u);
+        EXPECT_EQ(BoardFileError(out[0]), c.error);
+        EXPECT_LT(out[1], 64) << "MiB more at the peak";
+        EXPECT_LT(out[2], 4) << "MiB read";
+        EXPECT_EQ(out[3], 0);
+    }
+}
+#endif  // Linux only
 
 // A length of almost 2 GiB, then zeros packed a thousandfold: two megabytes of file that inflate
 // to bare records all the way. Bare records count as pages, so it is refused early.
