@@ -20,8 +20,9 @@ inline constexpr std::int64_t kMetafilePixelMemory = 480'000'000;
 // them for each new one, so a hundred thousand cost half a minute.
 inline constexpr int kMaxMetafileSavedStates = 1000;
 // Records in one file. A detailed drawing has some thousands; each costs libemf2svg and the
-// SVG renderer about 1.3 KB and 25 microseconds.
-inline constexpr std::int64_t kMaxMetafileRecords = 200'000;
+// SVG renderer about 1.3 KB and 25 to 90 microseconds, so these take up to about 130 MB and
+// a few seconds.
+inline constexpr std::int64_t kMaxMetafileRecords = 100'000;
 
 enum class MetafileKind { Emf, Wmf };
 

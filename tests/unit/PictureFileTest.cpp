@@ -319,8 +319,8 @@ TEST(PictureFile, MetafilesAskingTooMuchAreRefusedNamingTheLimit) {
          "：图中保存的绘图状态超过 1000 层。"},
         {"1001 saved states in an EMF", "deep.emf", deepEmf, PictureFault::TooManySavedStates,
          "：图中保存的绘图状态超过 1000 层。"},
-        {"200,000 rectangles and a header", "many.emf", emfOfRectangles(199'999 + 1), PictureFault::TooManyRecords,
-         "：图中的绘图记录超过 20 万条。"},
+        {"100,000 rectangles and a header", "many.emf", emfOfRectangles(100'000), PictureFault::TooManyRecords,
+         "：图中的绘图记录超过 10 万条。"},
         // A SaveDC made a RealizePalette, which takes no more room.
         {"1000 saved states in a WMF", "deep-enough.wmf", withRecordsChanged(deepWmf, true, 0x001E, 0x0035, 1),
          PictureFault::None, ""},
@@ -338,5 +338,20 @@ TEST(PictureFile, MetafilesAskingTooMuchAreRefusedNamingTheLimit) {
         EXPECT_TRUE(text.contains(QStringLiteral("“%1”").arg(QDir::toNativeSeparators(path)) + QString::fromUtf8(c.says)))
             << c.what << ": " << text.toStdString();
         EXPECT_LT(picture.limit, picture.found) << c.what;
+    }
+}
+
+// A decode whose result is no longer wanted stops and says so, whatever the kind of file.
+TEST(PictureFile, AStoppedDecodeGivesNoPicture) {
+    QTemporaryDir dir;
+    QImage photo(30, 20, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    const std::atomic<bool> stop{true};
+    for (const QString& file : {kFixtures + QStringLiteral("/drawing.wmf"), kFixtures + QStringLiteral("/drawing.emf"),
+                                writeFile(dir, QStringLiteral("photo.png"), encoded(photo, "png"))}) {
+        const DecodedPicture picture = readPicture(file, &stop);
+        EXPECT_EQ(picture.fault, PictureFault::Cancelled) << file.toStdString();
+        EXPECT_TRUE(picture.image.isNull()) << file.toStdString();
+        EXPECT_EQ(pictureFaultText(picture, file), QString()) << "nothing to tell";
     }
 }
