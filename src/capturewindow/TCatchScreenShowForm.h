@@ -76,8 +76,8 @@ public:
     QLineEdit* Edit_rs = nullptr;
     QWidget* UpDown1 = nullptr;  // steps Edit_rs
     QPushButton* Button2 = nullptr;
-    QWidget* Image1 = nullptr;  // shows both layers and takes the mouse
-    QLabel* Label5 = nullptr;   // says a picture is being opened, and how to stop it
+    QWidget* Image1 = nullptr;             // shows both layers and takes the mouse
+    QLabel* Label5 = nullptr;              // says a picture is being opened, and how to stop it
     QProgressBar* ProgressBar1 = nullptr;  // busy while it is
 
     // Closing the window drops a picture being opened.

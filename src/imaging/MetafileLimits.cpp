@@ -59,8 +59,9 @@ public:
             h = std::abs(std::int64_t(i32(data, at + 8)));
         }
         if (w * h <= pixelLimit_) return true;
-        demands.refused = refusal(PictureFault::BitmapTooLarge, w * h, pixelLimit_,
-                                  QSize(int(std::min<std::int64_t>(w, INT32_MAX)), int(std::min<std::int64_t>(h, INT32_MAX))));
+        demands.refused =
+            refusal(PictureFault::BitmapTooLarge, w * h, pixelLimit_,
+                    QSize(int(std::min<std::int64_t>(w, INT32_MAX)), int(std::min<std::int64_t>(h, INT32_MAX))));
         return false;
     }
 

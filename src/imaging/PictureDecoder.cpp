@@ -35,8 +35,8 @@ public:
         threads_.emplace_back(++count_, std::unique_ptr<QThread>(thread));
         if (!hooked_) {
             hooked_ = true;
-            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                             QCoreApplication::instance(), [] { all().waitAll(); });
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(),
+                             [] { all().waitAll(); });
         }
         return count_;
     }

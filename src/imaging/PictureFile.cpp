@@ -235,7 +235,9 @@ QString pictureFaultText(const DecodedPicture& picture, const QString& path) {
         case PictureFault::TooManySavedStates:
             return QStringLiteral("无法打开图片“%1”：图中保存的绘图状态超过 %2 层。").arg(file).arg(picture.limit);
         case PictureFault::TooManyRecords:
-            return QStringLiteral("无法打开图片“%1”：图中的绘图记录超过 %2 万条。").arg(file).arg(picture.limit / 10'000);
+            return QStringLiteral("无法打开图片“%1”：图中的绘图记录超过 %2 万条。")
+                .arg(file)
+                .arg(picture.limit / 10'000);
         case PictureFault::Cancelled:
             return {};
     }

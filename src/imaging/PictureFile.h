@@ -34,7 +34,7 @@ enum class PictureFault {
 struct DecodedPicture {
     QImage image;  // null unless fault is None; see-through parts are kept
     PictureFault fault = PictureFault::None;
-    QSize size;  // the picture's size in pixels, when the file tells it (also when too large)
+    QSize size;              // the picture's size in pixels, when the file tells it (also when too large)
     std::int64_t found = 0;  // for the metafile faults: what the file asks
     std::int64_t limit = 0;  // and the most it may
 

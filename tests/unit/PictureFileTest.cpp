@@ -335,7 +335,8 @@ TEST(PictureFile, MetafilesAskingTooMuchAreRefusedNamingTheLimit) {
         if (c.fault == PictureFault::None) continue;
         EXPECT_TRUE(picture.image.isNull()) << c.what;
         const QString text = pictureFaultText(picture, path);
-        EXPECT_TRUE(text.contains(QStringLiteral("“%1”").arg(QDir::toNativeSeparators(path)) + QString::fromUtf8(c.says)))
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("“%1”").arg(QDir::toNativeSeparators(path)) + QString::fromUtf8(c.says)))
             << c.what << ": " << text.toStdString();
         EXPECT_LT(picture.limit, picture.found) << c.what;
     }
