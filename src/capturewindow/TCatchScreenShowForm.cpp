@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QToolButton>
 
@@ -35,15 +37,6 @@ QString openFilter() {
     return QStringLiteral(
         "图片格式|*.png;*.jpg;*.gif;*.bmp;*.tif;*.emf;*.wmf;*.ico|*.png|*.png|*.jpg|*.jpg|*.gif|*.gif|*.bmp|*.bmp|"
         "*.tif|*.tif|*.emf|*.emf|*.wmf|*.wmf|*.ico|*.ico");
-}
-
-// A chosen picture file, decoded at once: one that cannot be used is refused with the reason,
-// before anything changes.
-std::optional<QImage> decodeChosen(Prompts& prompts, QWidget* owner, const QString& file) {
-    DecodedPicture picture = readPicture(file);
-    if (picture.ok()) return std::move(picture.image);
-    prompts.message(owner, promptCaption(), pictureFaultText(picture, file));
-    return std::nullopt;
 }
 
 QRect screenRect(const QScreen* screen) {
@@ -168,6 +161,7 @@ TCatchScreenShowForm::TCatchScreenShowForm(Prompts& prompts, const ScreenshotNam
 }
 
 TCatchScreenShowForm::~TCatchScreenShowForm() {
+    cancelDecoding();
     if (CatchScreenShowForm == this) CatchScreenShowForm = nullptr;
 }
 
@@ -248,6 +242,18 @@ void TCatchScreenShowForm::buildControls() {
     place(UpDown1, 16, 22);
     Button2 = button("Button2", QStringLiteral("关闭"), 51, QString(), &TCatchScreenShowForm::Button2Click);
 
+    // Below the panel, over the canvas, while a chosen picture is decoded.
+    Label5 = new QLabel(QStringLiteral("正在打开图片，按 Esc 键取消"), this);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    Label5->setAutoFillBackground(true);
+    Label5->setGeometry(6, 40, Label5->fontMetrics().horizontalAdvance(Label5->text()) + 8, 22);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 0);  // no reader tells how far it is: a busy bar
+    ProgressBar1->setGeometry(Label5->geometry().right() + 6, 42, 150, 17);
+    Label5->hide();
+    ProgressBar1->hide();
+
     connect(Edit_w, &QLineEdit::textChanged, this, &TCatchScreenShowForm::Edit_wChange);
     connect(Edit_h, &QLineEdit::textChanged, this, &TCatchScreenShowForm::Edit_wChange);
     connect(Edit_rs, &QLineEdit::textChanged, this, &TCatchScreenShowForm::Edit_rsChange);
@@ -309,6 +315,7 @@ void TCatchScreenShowForm::Image1MouseMove(QPoint at) {
 void TCatchScreenShowForm::Image1MouseUp() { state_.FrameDragging = false; }
 
 void TCatchScreenShowForm::FormKeyDown(int qtKey, Qt::KeyboardModifiers modifiers) {
+    if (qtKey == Qt::Key_Escape) cancelDecoding();
     moveFrameByArrow(state_.CaptureRect, qtKey);
     DrawCaptureFrame();
     const bool keypad = modifiers.testFlag(Qt::KeypadModifier);
@@ -421,10 +428,50 @@ void TCatchScreenShowForm::RenderSource() {
     Image1->update();
 }
 
+std::optional<QImage> TCatchScreenShowForm::decodeChosen(const QString& file) {
+    std::optional<DecodedPicture> decoded;
+    QEventLoop wait;
+    if (decodeWait_ || !decoder_.start(file, [&decoded, &wait](DecodedPicture picture) {
+            decoded = std::move(picture);
+            wait.quit();
+        }))
+        return std::nullopt;
+    Label5->show();
+    ProgressBar1->show();
+    Label5->raise();
+    ProgressBar1->raise();
+    decodeWait_ = &wait;
+    const QPointer<TCatchScreenShowForm> self(this);
+    // Until the picture comes, or Esc, closing the window or the program's end ends the wait;
+    // the window answers meanwhile, but "打开..." and "换背景图" do nothing until it ends.
+    wait.exec();
+    if (!self) return std::nullopt;
+    decodeWait_ = nullptr;
+    decoder_.cancel();  // when the wait ended otherwise, whatever the decode gives is dropped
+    Label5->hide();
+    ProgressBar1->hide();
+    if (!decoded) return std::nullopt;
+    if (decoded->ok()) return std::move(decoded->image);
+    prompts_.message(this, promptCaption(), pictureFaultText(*decoded, file));
+    return std::nullopt;
+}
+
+void TCatchScreenShowForm::cancelDecoding() {
+    if (!decodeWait_) return;
+    decoder_.cancel();
+    decodeWait_->quit();
+}
+
+void TCatchScreenShowForm::done(int result) {
+    cancelDecoding();
+    QDialog::done(result);
+}
+
 void TCatchScreenShowForm::Button3Click() {
+    if (decodeWait_) return;
     const auto file = prompts_.openFile(this, openFilter());
     if (!file) return;
-    const auto picture = decodeChosen(prompts_, this, *file);
+    const auto picture = decodeChosen(*file);
     if (!picture) return;
     OpenDialog1FileName = *file;
     // See-through parts show the window's face, as when it is drawn over the cleared layer.
@@ -542,10 +589,11 @@ void TCatchScreenShowForm::Button4Click() {
 }
 
 void TCatchScreenShowForm::Button5Click() {
+    if (decodeWait_) return;
     if (askForSourceFirst(QStringLiteral("请先打开一张要更换背景图的源图片。"))) return;
     const auto file = prompts_.openFile(this, openFilter());
     if (!file || file->trimmed().isEmpty()) return;
-    const auto picture = decodeChosen(prompts_, this, *file);
+    const auto picture = decodeChosen(*file);
     if (!picture) return;
     if (capture::backgroundTooSmall(picture->size(), openedPicture_.size())) {
         prompts_.message(this, promptCaption(), QStringLiteral("背景图片像素不能小于要更换的原图"));

@@ -7,11 +7,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 
 #include "capture/BackgroundComposer.h"
 #include "capture/CaptureState.h"
+#include "imaging/PictureDecoder.h"
+
+class QEventLoop;
 
 namespace kivo {
 
@@ -72,7 +76,12 @@ public:
     QLineEdit* Edit_rs = nullptr;
     QWidget* UpDown1 = nullptr;  // steps Edit_rs
     QPushButton* Button2 = nullptr;
-    QWidget* Image1 = nullptr;  // shows both layers and takes the mouse
+    QWidget* Image1 = nullptr;             // shows both layers and takes the mouse
+    QLabel* Label5 = nullptr;              // says a picture is being opened, and how to stop it
+    QProgressBar* ProgressBar1 = nullptr;  // busy while it is
+
+    // Closing the window drops a picture being opened.
+    void done(int result) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,6 +102,11 @@ private:
     bool askForSourceFirst(const QString& text);
     // ComposeBackground with the current choices, then shows the layer.
     void composeBackground(int tolerance);
+    // A chosen picture file, decoded on its own thread while the window keeps answering: one
+    // that cannot be used is refused with the reason before anything changes. None also when
+    // the user cancels (Esc), closes the window, or another decode is under way.
+    std::optional<QImage> decodeChosen(const QString& file);
+    void cancelDecoding();
 
     Prompts& prompts_;
     const ScreenshotNamer& names_;
@@ -105,6 +119,8 @@ private:
     QImage PastedBitmap;
     QString OpenDialog1FileName;
     QImage openedPicture_;  // the opened file, decoded once when it was chosen
+    PictureDecoder decoder_;
+    QEventLoop* decodeWait_ = nullptr;  // while a chosen file is decoded
 };
 
 // The window while it runs; null otherwise.

@@ -3,14 +3,19 @@
 
 #include <cstring>
 
+#include "imaging/MetafileLimits.h"
 #include "imaging/PictureDecoding.h"
 
 namespace kivo::picture {
 
 namespace {
 
-DecodedPicture play(HENHMETAFILE meta, QSize size) {
-    if (!withinLimits(size)) return fault(PictureFault::TooLarge, size);
+// What playing keeps for a pixel of the frame, for MetafileLimits: GDI's bitmap (4 bytes) and
+// the picture copied out of it (4); it is opaque, so the window's copy shares it.
+constexpr int kGdiBytesPerPixel = 8;
+
+DecodedPicture play(HENHMETAFILE meta, QSize size, const std::atomic<bool>* stop) {
+    if (stopped(stop)) return fault(PictureFault::Cancelled);
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull()) return fault(PictureFault::OutOfMemory, size);
     BITMAPINFO info{};
@@ -41,24 +46,25 @@ DecodedPicture play(HENHMETAFILE meta, QSize size) {
     SelectObject(dc, previous);
     DeleteObject(bitmap);
     DeleteDC(dc);
+    if (stopped(stop)) return fault(PictureFault::Cancelled);
     if (!played) return fault(PictureFault::Damaged, size);
     return fine(std::move(image));
 }
 
 }  // namespace
 
-DecodedPicture readEmf(QByteArray data) {
+DecodedPicture readEmf(QByteArray data, const std::atomic<bool>* stop) {
     const auto size = emfFrameSize(data);
     if (!size) return fault(PictureFault::Damaged);
-    if (!withinLimits(*size)) return fault(PictureFault::TooLarge, *size);
+    if (auto refused = refuseMetafile(data, MetafileKind::Emf, *size, kGdiBytesPerPixel)) return *refused;
     HENHMETAFILE meta = SetEnhMetaFileBits(UINT(data.size()), reinterpret_cast<const BYTE*>(data.constData()));
     if (!meta) return fault(PictureFault::Damaged, *size);
-    DecodedPicture picture = play(meta, *size);
+    DecodedPicture picture = play(meta, *size, stop);
     DeleteEnhMetaFile(meta);
     return picture;
 }
 
-DecodedPicture readWmf(QByteArray data) {
+DecodedPicture readWmf(QByteArray data, const std::atomic<bool>* stop) {
     const bool placeable = data.size() >= kPlaceableSize && u32(data, 0) == kPlaceableKey;
     if (!wellFormedWmf(data)) return fault(PictureFault::Damaged);
     std::optional<QSize> size;
@@ -74,6 +80,7 @@ DecodedPicture readWmf(QByteArray data) {
         frame.yExt = LONG(std::lround(std::abs(double(i16(data, 12)) - i16(data, 8)) / inch * 2540.0));
         skip = kPlaceableSize;
     }
+    if (auto refused = refuseMetafile(data, MetafileKind::Wmf, size, kGdiBytesPerPixel)) return *refused;
     HENHMETAFILE meta =
         SetWinMetaFileBits(UINT(data.size() - skip), reinterpret_cast<const BYTE*>(data.constData()) + skip, nullptr,
                            placeable ? &frame : nullptr);
@@ -86,7 +93,9 @@ DecodedPicture readWmf(QByteArray data) {
             if (w && h) size = QSize(*w, *h);
         }
     }
-    DecodedPicture picture = size ? play(meta, *size) : fault(PictureFault::Damaged);
+    std::optional<DecodedPicture> refused;
+    if (size && !placeable) refused = refuseMetafile(data, MetafileKind::Wmf, size, kGdiBytesPerPixel);
+    DecodedPicture picture = refused ? *refused : size ? play(meta, *size, stop) : fault(PictureFault::Damaged);
     DeleteEnhMetaFile(meta);
     return picture;
 }

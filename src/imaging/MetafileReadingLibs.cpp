@@ -11,11 +11,20 @@
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
 
+#include "imaging/MetafileLimits.h"
 #include "imaging/PictureDecoding.h"
 
 namespace kivo::picture {
 
 namespace {
+
+// What each reader keeps for a pixel of the frame, for MetafileLimits. EMF: the picture drawn
+// into (4 bytes), about as much again while the SVG renderer paints (a 14,000-pixel square
+// peaked at 8 bytes a pixel), and the window's flattened copy (4).
+constexpr int kEmfBytesPerPixel = 12;
+// WMF: libwmf's bitmap (4), the PNG it writes (up to about 4 for a busy picture), the picture
+// read back from it (4) and the window's copy (4).
+constexpr int kWmfBytesPerPixel = 16;
 
 // An SVG drawing at `size`, on a see-through picture.
 DecodedPicture drawSvg(const QByteArray& svg, QSize size) {
@@ -34,11 +43,11 @@ DecodedPicture drawSvg(const QByteArray& svg, QSize size) {
 }  // namespace
 
 // EMF: libemf2svg draws the records as SVG, whose viewport is the header's bounds, so the whole picture fills the size.
-DecodedPicture readEmf(QByteArray data) {
+DecodedPicture readEmf(QByteArray data, const std::atomic<bool>* stop) {
     const auto frame = emfFrameSize(data);
     if (!frame) return fault(PictureFault::Damaged);
     const QSize size = *frame;
-    if (!withinLimits(size)) return fault(PictureFault::TooLarge, size);
+    if (auto refused = refuseMetafile(data, MetafileKind::Emf, size, kEmfBytesPerPixel)) return *refused;
 
     generatorOptions options{};
     options.svgDelimiter = true;
@@ -47,6 +56,7 @@ DecodedPicture readEmf(QByteArray data) {
     const int converted = emf2svg(data.data(), size_t(data.size()), &out, &outLength, &options);
     const std::unique_ptr<char, decltype(&std::free)> owned(out, &std::free);
     if (converted == 0 || !out || outLength == 0) return fault(PictureFault::Damaged, size);
+    if (stopped(stop)) return fault(PictureFault::Cancelled);  // neither converter nor renderer can stop midway
     return drawSvg(QByteArray(out, qsizetype(outLength)), size);
 }
 
@@ -55,7 +65,7 @@ namespace {
 // libwmf, quiet, drawing into a bitmap of its own (its SVG output rounds colours to named ones).
 struct WmfSession {
     wmfAPI* api = nullptr;
-    WmfSession() {
+    explicit WmfSession(const std::atomic<bool>* stop = nullptr) {
         wmfAPI_Options options{};
         options.function = wmf_gd_function;
         const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
@@ -67,6 +77,11 @@ struct WmfSession {
         // As PNG through a sink of ours: an image kept as a gd image would stay allocated, since
         // the library exports no way to free it.
         WMF_GD_GetData(api)->type = wmf_gd_png;
+        // libwmf asks between records whether to go on.
+        if (stop)
+            wmf_status_function(api, const_cast<std::atomic<bool>*>(stop), [](void* context, float) {
+                return static_cast<const std::atomic<bool>*>(context)->load(std::memory_order_relaxed) ? 1 : 0;
+            });
     }
     ~WmfSession() {
         if (api) wmf_api_destroy(api);
@@ -155,17 +170,24 @@ std::optional<wmfD_Rect> placeableFrame(const QByteArray& data) {
 
 // WMF: a placeable file's header gives the frame in its own units per inch. libwmf draws it on a
 // white page, which stays: its bitmap device has no see-through background.
-DecodedPicture readWmf(QByteArray data) {
+DecodedPicture readWmf(QByteArray data, const std::atomic<bool>* stop) {
     const bool placeable = data.size() >= kPlaceableSize && u32(data, 0) == kPlaceableKey;
     if (!wellFormedWmf(data)) return fault(PictureFault::Damaged);
-    WmfSession session;
+    std::optional<QSize> placed;
+    if (placeable) {
+        placed = placeableWmfSize(data);
+        if (!placed) return fault(PictureFault::Damaged);
+    }
+    // Before libwmf's scan, which costs as much as the saved states do; a plain file's frame
+    // is checked once the scan has found it.
+    if (auto refused = refuseMetafile(data, MetafileKind::Wmf, placed, kWmfBytesPerPixel)) return *refused;
+    WmfSession session(stop);
     const auto drawing = session.scan(data);
+    if (stopped(stop)) return fault(PictureFault::Cancelled);
     if (!drawing) return fault(PictureFault::Damaged);
     std::optional<int> w, h;
     std::optional<wmfD_Rect> box = drawing;
-    if (placeable) {
-        const auto placed = placeableWmfSize(data);
-        if (!placed) return fault(PictureFault::Damaged);
+    if (placed) {
         w = placed->width();
         h = placed->height();
         if (const auto frame = placeableFrame(data)) box = frame;
@@ -178,7 +200,8 @@ DecodedPicture readWmf(QByteArray data) {
     }
     if (!w || !h) return fault(PictureFault::Damaged);
     const QSize size(*w, *h);
-    if (!withinLimits(size)) return fault(PictureFault::TooLarge, size);
+    if (!placed)
+        if (auto refused = refuseMetafile(data, MetafileKind::Wmf, size, kWmfBytesPerPixel)) return *refused;
 
     wmf_gd_t* device = WMF_GD_GetData(session.api);
     if (!(device->flags & WMF_GD_SUPPORTS_PNG)) return fault(PictureFault::Damaged, size);
@@ -193,7 +216,9 @@ DecodedPicture readWmf(QByteArray data) {
     device->width = unsigned(size.width());
     device->height = unsigned(size.height());
     wmfD_Rect played{};
-    if (wmf_play(session.api, 0, &played) != wmf_E_None) return fault(PictureFault::Damaged, size);
+    const wmf_error_t error = wmf_play(session.api, 0, &played);
+    if (error == wmf_E_UserExit || stopped(stop)) return fault(PictureFault::Cancelled);
+    if (error != wmf_E_None) return fault(PictureFault::Damaged, size);
     QBuffer drawn(&png);
     QImageReader reader(&drawn, "png");
     raiseAllocationLimit(reader);

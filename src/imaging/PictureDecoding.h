@@ -25,6 +25,9 @@ inline DecodedPicture fault(PictureFault kind, QSize size = {}) {
     return d;
 }
 
+// Whether the one who asked for the picture no longer wants it.
+inline bool stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
+
 inline DecodedPicture fine(QImage image) {
     DecodedPicture d;
     d.size = image.size();
@@ -95,11 +98,14 @@ struct WmfRecord {
 qsizetype firstWmfRecord(const QByteArray& data);
 // The record at `at`, if a whole one (3 words at least: size and function) lies inside the file.
 std::optional<WmfRecord> wmfRecordAt(const QByteArray& data, qsizetype at);
+// Where a record's bitmap starts in it, 0: it carries none; `usageAt`, if given, is set to where
+// its colour usage is given (0: colours).
+qsizetype wmfBitmapOffset(const QByteArray& data, const WmfRecord& record, qsizetype* usageAt = nullptr);
 // Whether every record lies whole inside the file and every bitmap a record carries is whole.
 bool wellFormedWmf(const QByteArray& data);
 
-// EMF and WMF drawn at their own size (a frame on a 96-dpi screen).
-DecodedPicture readEmf(QByteArray data);
-DecodedPicture readWmf(QByteArray data);
+// EMF and WMF drawn at their own size (a frame on a 96-dpi screen), within MetafileLimits.
+DecodedPicture readEmf(QByteArray data, const std::atomic<bool>* stop);
+DecodedPicture readWmf(QByteArray data, const std::atomic<bool>* stop);
 
 }  // namespace kivo::picture

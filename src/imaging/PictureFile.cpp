@@ -111,6 +111,35 @@ bool wholeDib(const QByteArray& data, qsizetype at, qsizetype length, bool palet
 
 }  // namespace
 
+qsizetype wmfBitmapOffset(const QByteArray& data, const WmfRecord& record, qsizetype* usageAt) {
+    qsizetype usage = 0;  // where its colour usage is given, 0: colours
+    qsizetype dib = 0;
+    switch (record.function) {
+        case 0x0142:  // DIBCREATEPATTERNBRUSH: style, colour usage, bitmap
+            dib = 10;
+            if (record.bytes >= 10 && u16(data, record.at + 6) != 3) usage = 8;  // a pattern always has colours
+            break;
+        case 0x0940:
+            dib = record.bytes / 2 == 12 ? 0 : 22;
+            break;  // DIBBITBLT; 12 words: no bitmap, a pattern fill
+        case 0x0B41:
+            dib = 26;
+            break;  // DIBSTRETCHBLT (libwmf always reads one)
+        case 0x0F43:
+            dib = 28;
+            usage = 10;
+            break;  // STRETCHDIB
+        case 0x0D33:
+            dib = 24;
+            usage = 6;
+            break;  // SETDIBTODEV
+        default:
+            break;
+    }
+    if (usageAt) *usageAt = usage;
+    return dib;
+}
+
 // Whether every record lies whole inside the file, up to the end-of-file record, and every bitmap
 // is whole: libwmf's bitmap reader never returns from one cut short or with a nonsensical header,
 // and GDI plays what there is of a file cut short.
@@ -120,32 +149,8 @@ bool wellFormedWmf(const QByteArray& data) {
         const auto record = wmfRecordAt(data, at);
         if (!record) return false;
         if (record->function == 0x0000) return true;  // end of file
-        const qsizetype words = record->bytes / 2;
-        qsizetype dib = 0;      // where the bitmap starts in the record, 0: none
-        qsizetype usageAt = 0;  // where its colour usage is given, 0: colours
-        switch (record->function) {
-            case 0x0142:  // DIBCREATEPATTERNBRUSH: style, colour usage, bitmap
-                dib = 10;
-                if (record->bytes >= 10 && u16(data, at + 6) != 3) usageAt = 8;  // a pattern always has colours
-                break;
-            case 0x0940:
-                dib = words == 12 ? 0 : 22;
-                break;  // DIBBITBLT; 12 words: no bitmap, a pattern fill
-            case 0x0B41:
-                dib = 26;
-                break;  // DIBSTRETCHBLT (libwmf always reads one)
-            case 0x0F43:
-                dib = 28;
-                usageAt = 10;
-                break;  // STRETCHDIB
-            case 0x0D33:
-                dib = 24;
-                usageAt = 6;
-                break;  // SETDIBTODEV
-            default:
-                break;
-        }
-        if (dib) {
+        qsizetype usageAt = 0;
+        if (const qsizetype dib = wmfBitmapOffset(data, *record, &usageAt)) {
             if (record->bytes < dib) return false;
             const bool indices = usageAt && u16(data, at + usageAt) == 1;
             if (!wholeDib(data, at + dib, record->bytes - dib, indices)) return false;
@@ -159,12 +164,13 @@ bool wellFormedWmf(const QByteArray& data) {
 
 namespace {
 
-DecodedPicture readRaster(const QString& file) {
+DecodedPicture readRaster(const QString& file, const std::atomic<bool>* stop) {
     QImageReader reader(file);
     reader.setAutoTransform(false);  // pixels as stored, as the Windows loader gives them
     raiseAllocationLimit(reader);
     const QSize claimed = reader.size();
     if (claimed.isValid() && !withinLimits(claimed)) return fault(PictureFault::TooLarge, claimed);
+    if (stopped(stop)) return fault(PictureFault::Cancelled);
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return fault(PictureFault::Damaged, claimed.isValid() ? claimed : QSize());
@@ -176,17 +182,17 @@ DecodedPicture readRaster(const QString& file) {
 
 }  // namespace
 
-DecodedPicture readPicture(const QString& file) {
+DecodedPicture readPicture(const QString& file, const std::atomic<bool>* stop) {
     QFile in(file);
     if (file.isEmpty() || !in.open(QIODevice::ReadOnly)) return fault(PictureFault::Unreadable);
     const QByteArray head = in.peek(64);
     if (isEmf(head) || isWmf(head)) {
         QByteArray data = in.readAll();
         if (in.error() != QFileDevice::NoError) return fault(PictureFault::Unreadable);
-        return isEmf(head) ? readEmf(std::move(data)) : readWmf(std::move(data));
+        return isEmf(head) ? readEmf(std::move(data), stop) : readWmf(std::move(data), stop);
     }
     in.close();
-    return readRaster(file);
+    return readRaster(file, stop);
 }
 
 QString pictureFaultText(const DecodedPicture& picture, const QString& path) {
@@ -209,6 +215,31 @@ QString pictureFaultText(const DecodedPicture& picture, const QString& path) {
                 .arg(file)
                 .arg(picture.size.width())
                 .arg(picture.size.height());
+        case PictureFault::DrawingTooLarge:
+            return QStringLiteral("图片“%1”太大（%2 × %3 像素），无法打开：矢量图最多 %4 万像素。")
+                .arg(file)
+                .arg(picture.size.width())
+                .arg(picture.size.height())
+                .arg(picture.limit / 10'000);
+        case PictureFault::BitmapTooLarge:
+            return QStringLiteral("无法打开图片“%1”：其中的位图太大（%2 × %3 像素），图中的位图最多 %4 万像素。")
+                .arg(file)
+                .arg(picture.size.width())
+                .arg(picture.size.height())
+                .arg(picture.limit / 10'000);
+        case PictureFault::PenTooWide:
+            return QStringLiteral("无法打开图片“%1”：其中的线条宽 %2，超过了整幅图的对角线长度 %3，文件可能已损坏。")
+                .arg(file)
+                .arg(picture.found)
+                .arg(picture.limit);
+        case PictureFault::TooManySavedStates:
+            return QStringLiteral("无法打开图片“%1”：图中保存的绘图状态超过 %2 层。").arg(file).arg(picture.limit);
+        case PictureFault::TooManyRecords:
+            return QStringLiteral("无法打开图片“%1”：图中的绘图记录超过 %2 万条。")
+                .arg(file)
+                .arg(picture.limit / 10'000);
+        case PictureFault::Cancelled:
+            return {};
     }
     return {};
 }

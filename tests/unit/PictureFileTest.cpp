@@ -238,3 +238,121 @@ TEST(PictureFile, FlatteningLaysSeeThroughPartsOverTheColour) {
     opaque.fill(QColor(1, 2, 3));
     EXPECT_EQ(flattenOver(opaque, Qt::white).pixel(1, 1), qRgb(1, 2, 3));
 }
+
+namespace {
+
+// An EMF of `rectangles` rectangles and nothing else, 100 x 100 pixels.
+QByteArray emfOfRectangles(int rectangles) {
+    QByteArray body;
+    auto put = [](QByteArray& to, std::initializer_list<qint32> fields) {
+        for (qint32 f : fields) {
+            char le[4];
+            qToLittleEndian(f, le);
+            to.append(le, 4);
+        }
+    };
+    for (int i = 0; i < rectangles; ++i) put(body, {43, 24, i % 90, i % 90, i % 90 + 10, i % 90 + 10});
+    put(body, {14, 20, 0, 16, 20});  // end of file
+    QByteArray emf;
+    put(emf, {1, 88, 0, 0, 99, 99, 0, 0, 2646, 2646});
+    emf.append(" EMF", 4);
+    put(emf, {0x10000, qint32(88 + body.size()), rectangles + 2, 2, 0, 0, 0, 1920, 1080, 508, 286});
+    return emf + body;
+}
+
+// `bytes` with the first `count` records of function `from` made ones of `to`, of the same
+// length. WMF (placeable) when `wmf`, else EMF.
+QByteArray withRecordsChanged(QByteArray bytes, bool wmf, quint32 from, quint32 to, int count) {
+    qsizetype at = wmf ? 22 + 18 : 0;
+    while (count > 0 && at + 8 <= bytes.size()) {
+        const quint32 words = qFromLittleEndian<quint32>(bytes.constData() + at);
+        if (wmf) {
+            if (qFromLittleEndian<quint16>(bytes.constData() + at + 4) == from) {
+                qToLittleEndian<quint16>(quint16(to), bytes.data() + at + 4);
+                --count;
+            }
+            at += qsizetype(words) * 2;
+        } else {
+            if (qFromLittleEndian<quint32>(bytes.constData() + at) == from) {
+                qToLittleEndian<quint32>(to, bytes.data() + at);
+                --count;
+            }
+            at += qFromLittleEndian<quint32>(bytes.constData() + at + 4);
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// Metafiles of a few bytes that would cost the readers gigabytes or minutes (made by
+// fixtures/make-hostile-metafiles.py) are refused before any reader runs, saying which limit.
+// One saved state fewer, each of the deep ones opens.
+TEST(PictureFile, MetafilesAskingTooMuchAreRefusedNamingTheLimit) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* what;
+        QString name;
+        QByteArray bytes;
+        PictureFault fault;
+        const char* says;  // in the message, after the file's name
+    };
+    const QByteArray deepWmf = fixture(QStringLiteral("deep-states.wmf"));
+    const QByteArray deepEmf = fixture(QStringLiteral("deep-states.emf"));
+    // The large frame made an A0 poster's (841 x 1189 mm, 3179 x 4494 pixels): within every reader's limit.
+    QByteArray poster = fixture(QStringLiteral("large-frame.emf"));
+    qToLittleEndian<qint32>(84100, poster.data() + 32);
+    qToLittleEndian<qint32>(118900, poster.data() + 36);
+    const Case cases[] = {
+        {"a pen 32,767 wide in a 1000 x 1000 frame", "wide-pen.wmf", fixture(QStringLiteral("wide-pen.wmf")),
+         PictureFault::PenTooWide, "：其中的线条宽 32767，超过了整幅图的对角线长度 1414，文件可能已损坏。"},
+        {"a pen 100,000 wide in a 200 x 100 EMF", "wide-pen.emf", fixture(QStringLiteral("wide-pen.emf")),
+         PictureFault::PenTooWide, "：其中的线条宽 100000，超过了整幅图的对角线长度 5917"},
+        {"a WMF frame of 13,989 x 13,989", "large-frame.wmf", fixture(QStringLiteral("large-frame.wmf")),
+         PictureFault::DrawingTooLarge, "太大（13989 × 13989 像素），无法打开：矢量图最多 "},
+        {"an EMF frame of 14,000 x 14,000", "large-frame.emf", fixture(QStringLiteral("large-frame.emf")),
+         PictureFault::DrawingTooLarge, "太大（14000 × 14000 像素），无法打开：矢量图最多 "},
+        {"a 20,000 x 20,000 bitmap in 4 bytes", "large-bitmap.wmf", fixture(QStringLiteral("large-bitmap.wmf")),
+         PictureFault::BitmapTooLarge, "：其中的位图太大（20000 × 20000 像素），图中的位图最多 "},
+        {"1001 saved states in a WMF", "deep.wmf", deepWmf, PictureFault::TooManySavedStates,
+         "：图中保存的绘图状态超过 1000 层。"},
+        {"1001 saved states in an EMF", "deep.emf", deepEmf, PictureFault::TooManySavedStates,
+         "：图中保存的绘图状态超过 1000 层。"},
+        {"100,000 rectangles and a header", "many.emf", emfOfRectangles(100'000), PictureFault::TooManyRecords,
+         "：图中的绘图记录超过 10 万条。"},
+        // A SaveDC made a RealizePalette, which takes no more room.
+        {"1000 saved states in a WMF", "deep-enough.wmf", withRecordsChanged(deepWmf, true, 0x001E, 0x0035, 1),
+         PictureFault::None, ""},
+        {"1000 saved states in an EMF", "deep-enough.emf", withRecordsChanged(deepEmf, false, 33, 52, 1),
+         PictureFault::None, ""},
+        {"an A0 poster", "poster.emf", poster, PictureFault::None, ""},
+    };
+    for (const Case& c : cases) {
+        const QString path = writeFile(dir, c.name, c.bytes);
+        const DecodedPicture picture = readPicture(path);
+        EXPECT_EQ(picture.fault, c.fault) << c.what;
+        if (c.fault == PictureFault::None) continue;
+        EXPECT_TRUE(picture.image.isNull()) << c.what;
+        const QString text = pictureFaultText(picture, path);
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("“%1”").arg(QDir::toNativeSeparators(path)) + QString::fromUtf8(c.says)))
+            << c.what << ": " << text.toStdString();
+        EXPECT_LT(picture.limit, picture.found) << c.what;
+    }
+}
+
+// A decode whose result is no longer wanted stops and says so, whatever the kind of file.
+TEST(PictureFile, AStoppedDecodeGivesNoPicture) {
+    QTemporaryDir dir;
+    QImage photo(30, 20, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    const std::atomic<bool> stop{true};
+    for (const QString& file : {kFixtures + QStringLiteral("/drawing.wmf"), kFixtures + QStringLiteral("/drawing.emf"),
+                                writeFile(dir, QStringLiteral("photo.png"), encoded(photo, "png"))}) {
+        const DecodedPicture picture = readPicture(file, &stop);
+        EXPECT_EQ(picture.fault, PictureFault::Cancelled) << file.toStdString();
+        EXPECT_TRUE(picture.image.isNull()) << file.toStdString();
+        EXPECT_EQ(pictureFaultText(picture, file), QString()) << "nothing to tell";
+    }
+}

@@ -5,10 +5,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "capturewindow/TCatchScreenShowForm.h"
+#include "imaging/PictureDecoder.h"
 #include "support/CaptureFixture.h"
+#include "support/Keys.h"
 
 using namespace kivo;
 using namespace kivo::test;
@@ -66,6 +70,31 @@ QByteArray hugeGif() {
     return bytes;
 }
 
+// Holds every decode on its thread, before it reads anything, until released; at the end
+// waits for them and drops what they left for the window's thread. A hold gives up after 10 s,
+// so that a window that waits for its decode on its own thread fails the test, not hangs it.
+class HeldDecodes {
+public:
+    HeldDecodes() {
+        PictureDecoder::setHoldForTests([this] {
+            started_.release();
+            go_.tryAcquire(1, 10000);
+        });
+    }
+    ~HeldDecodes() {
+        release();
+        PictureDecoder::waitForAll();
+        PictureDecoder::setHoldForTests({});
+        QCoreApplication::sendPostedEvents();
+    }
+    // Whether a decode has reached the hold; waits for its thread to get there.
+    bool started() { return started_.tryAcquire(1, 10000); }
+    void release() { go_.release(1000); }
+
+private:
+    QSemaphore started_, go_;
+};
+
 }  // namespace
 
 TEST_F(PictureOpening, MetafilesOpenAndPicturesThatCannotBeUsedAreRefusedWithTheReason) {
@@ -101,6 +130,10 @@ TEST_F(PictureOpening, MetafilesOpenAndPicturesThatCannotBeUsedAreRefusedWithThe
         {"a 20000 x 20000 GIF", write(QStringLiteral("huge.gif"), hugeGif()),
          "太大（20000 × 20000 像素），无法打开：图片最多 2 亿像素"},
         {"a file that is gone", dir.filePath(QStringLiteral("gone.png")), "无法读取文件"},
+        {"a 14,000 x 14,000 EMF", kFixtures + QStringLiteral("/large-frame.emf"),
+         "太大（14000 × 14000 像素），无法打开：矢量图最多"},
+        {"a WMF with a pen wider than the picture", kFixtures + QStringLiteral("/wide-pen.wmf"),
+         "线条宽 32767，超过了整幅图的对角线长度"},
     };
     const QImage before = form->pictureLayer();
     const QString opened = form->openedFile();
@@ -212,4 +245,61 @@ TEST_F(PictureOpening, APastedPictureIsLaidOverTheFaceAsAnOpenedOneIs) {
     EXPECT_EQ(pasted.pixel(15, 5), toQColor(clBtnFace).rgb()) << "not black";
     EXPECT_EQ(pasted.pixel(5, 5), qRgb(200, 30, 30));
     EXPECT_EQ(pasted, opened);
+}
+
+// While a chosen picture is decoded the window says so and keeps answering; Esc drops the
+// decode, and what it gives later changes nothing.
+TEST_F(PictureOpening, WhileAPictureIsDecodedTheWindowAnswersAndEscDropsIt) {
+    const QString opened = openSource();
+    const QImage before = form->pictureLayer();
+    HeldDecodes held;
+    prompts.fileAnswer = kFixtures + QStringLiteral("/drawing.wmf");
+    bool ran = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        ran = true;
+        EXPECT_TRUE(held.started());
+        EXPECT_FALSE(form->ProgressBar1->isHidden());
+        EXPECT_FALSE(form->Label5->isHidden());
+        // The arrows still move the frame; a second "打开..." waits for this one.
+        const int left = captureState().CaptureRect.left;
+        typeKey(form->Edit_w, Qt::Key_Left);
+        EXPECT_EQ(captureState().CaptureRect.left, left - 1);
+        form->Button3->click();
+        form->Button5->click();
+        EXPECT_EQ(prompts.asked.size(), 1u) << "no second dialog";
+        typeKey(form->Edit_w, Qt::Key_Escape);
+    });
+    form->Button3->click();  // returns once Esc has ended the wait
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(form->ProgressBar1->isHidden());
+    EXPECT_TRUE(form->Label5->isHidden());
+    held.release();
+    PictureDecoder::waitForAll();
+    QCoreApplication::sendPostedEvents();  // the decode's end, dropped
+    EXPECT_EQ(form->openedFile(), opened);
+    EXPECT_EQ(form->pictureLayer(), before);
+    EXPECT_EQ(prompts.asked.size(), 1u) << "the dialog only: no message";
+
+    // The next choice opens as ever.
+    prompts.asked.clear();
+    form->Button3->click();
+    EXPECT_EQ(form->openedFile(), *prompts.fileAnswer);
+    EXPECT_EQ(shown({30, 25}), qRgb(0xd0, 0x20, 0x20));
+}
+
+// Closing the window during a decode ends the wait at once; the decode ends on its thread
+// after the window is gone.
+TEST_F(PictureOpening, ClosingTheWindowDropsThePictureBeingDecoded) {
+    HeldDecodes held;
+    prompts.fileAnswer = kFixtures + QStringLiteral("/drawing.emf");
+    QTimer::singleShot(0, form.get(), [&] {
+        EXPECT_TRUE(held.started());
+        form->Button2->click();
+    });
+    form->Button3->click();
+    EXPECT_TRUE(form->openedFile().isEmpty());
+    EXPECT_TRUE(form->ProgressBar1->isHidden());
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    form.reset();
+    held.release();
 }
