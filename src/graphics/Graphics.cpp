@@ -1,8 +1,12 @@
 #include "graphics/Graphics.h"
 
 #include <QFontDatabase>
-#include <algorithm>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QTextLayout>
+#include <algorithm>
 
 namespace kivo::gfx {
 
@@ -67,7 +71,22 @@ void drawText(QPainter& painter, const QPointF& topLeft, const QString& text, co
 
 QRect textBounds(const QPointF& topLeft, const QString& text, const QFont& font) {
     const QFontMetricsF metrics(font);
-    const QRectF r = metrics.boundingRect(layoutRect(topLeft), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    QRectF r = metrics.boundingRect(layoutRect(topLeft), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    // The metrics know advances, not ink: italics and swashes reach past them. The glyphs'
+    // outlines, laid out as drawText lays out the line (fallback fonts and their ascent too).
+    QString line = text;  // one line, as TextSingleLine makes it
+    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QChar::LineSeparator, QLatin1Char(' '));
+    QTextLayout layout(line, font);
+    layout.beginLayout();
+    layout.createLine().setPosition(QPointF(0, 0));
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont glyphs = run.rawFont();
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < indexes.size(); ++i)
+            r |= glyphs.pathForGlyph(indexes[i]).boundingRect().translated(topLeft + positions[i]);
+    }
     return r.toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 

@@ -37,7 +37,7 @@ QFont makeFont(const QString& family, qreal points, FontStyle style);
 // Draws text with its top-left corner at `topLeft`, anti-aliased.
 void drawText(QPainter& painter, const QPointF& topLeft, const QString& text, const QFont& font, const QColor& color);
 
-// The area text drawn that way covers.
+// The area text drawn that way covers, glyphs that lean or hang past their advance included.
 QRect textBounds(const QPointF& topLeft, const QString& text, const QFont& font);
 
 // Draws a source rectangle of an image into a real-valued destination, scaled smoothly.
