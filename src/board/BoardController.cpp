@@ -232,13 +232,8 @@ void BoardController::drawShape(QPoint p1, QPoint p2, bool commit, int variant) 
 void BoardController::draw(Tool& t, QPoint p1, QPoint p2, bool commit, int variant) {
     int width = 0;
     if (!readPenWidth(width)) return;
-    Stroke s;
-    s.p1 = p1;
-    s.p2 = p2;
-    s.variant = variant;
-    s.width = width;
-    s.colour = penColor_ == clWhite ? QColor::fromRgba(kVisibleWhite) : gfx::argb(penColor_);
-    s.pen = gfx::roundPen(s.colour, drawablePenWidth(width));
+    Stroke s = penStroke(p1, p2, variant, width,
+                         penColor_ == clWhite ? QColor::fromRgba(kVisibleWhite) : gfx::argb(penColor_));
     if (!t.prepare(s)) return;
     const QRect area = t.bounds(s);
     if (commit && t.drawsOnPage()) {

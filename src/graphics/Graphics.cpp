@@ -7,6 +7,7 @@
 #include <QRawFont>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace kivo::gfx {
 
@@ -19,6 +20,20 @@ void makeDotted(QPen& pen) {
     // Round caps would grow every dot into its gaps.
     pen.setCapStyle(Qt::FlatCap);
     pen.setDashPattern({1.0, 1.0});
+}
+
+PenReach penReach(const QPen& pen) {
+    if (pen.style() == Qt::NoPen) return {};
+    const qreal w = pen.widthF() > 0 ? pen.widthF() : 1;  // 0: a cosmetic pen, one pixel wide
+    PenReach reach;
+    reach.ends = pen.capStyle() == Qt::SquareCap ? w * M_SQRT1_2 : w / 2;
+    reach.corners = reach.ends;
+    // Where an outline turns back on itself (a box dragged a pixel or two) Qt runs the miter
+    // out to miterLimit widths along the edge before cutting it, half a width to the side.
+    const Qt::PenJoinStyle join = pen.joinStyle();
+    if (join == Qt::MiterJoin || join == Qt::SvgMiterJoin)
+        reach.corners = std::max(reach.corners, w * std::hypot(pen.miterLimit(), 0.5));
+    return reach;
 }
 
 FontStyle fontStyleOf(const QFont& f) {

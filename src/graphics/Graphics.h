@@ -22,6 +22,14 @@ QPen roundPen(const QColor& color, qreal width);
 // A dotted pen: dots and gaps as long as the pen is wide.
 void makeDotted(QPen& pen);
 
+// How far ink stroked with a pen reaches beyond the path, in pixels before smoothing: past
+// the ends of a line (its caps), and past the corners of an outline (its joins).
+struct PenReach {
+    qreal ends = 0;
+    qreal corners = 0;
+};
+PenReach penReach(const QPen& pen);
+
 // One of the five text styles; the others are lost.
 enum class FontStyle { Regular = 0, Bold = 1, Italic = 2, BoldItalic = 3, Underline = 4, Strikeout = 8 };
 FontStyle fontStyleOf(const QFont& font);
