@@ -284,6 +284,9 @@ void BoardController::paintPage(const QRect& area, const std::function<void(QPai
     recorder_.aboutToChange(page, area.intersected(model_.rect()));
     QPainter g(&page);
     model_.limitToBoard(g);
+    // Ink outside `area` would escape the undo step and the repaint: a guard, the tools'
+    // bounds are meant to hold all of it.
+    g.setClipRect(area, Qt::IntersectClip);
     draw(g);
     g.end();
     model_.publish(area);

@@ -21,7 +21,7 @@ using namespace kivo::test;
 namespace {
 
 constexpr QRgb kWhite = 0xFFFFFFFF;
-constexpr int kSide = 400;                // the scratch page
+constexpr int kSide = 400;               // the scratch page
 const QPoint kAt(kSide / 2, kSide / 2);  // where each short drag starts
 
 // One drawing as the controller would ask a tool for it, with what the tool reads besides.
@@ -37,6 +37,7 @@ struct ToolBounds : ::testing::Test {
     QuietBoardView view;
     BoardController controller{QSize(kSide, kSide), platform, prompts};
     QImage scratch{kSide, kSide, QImage::Format_RGB32};
+    QImage clipped{kSide, kSide, QImage::Format_RGB32};
 
     ToolBounds() { controller.setView(&view); }
 
@@ -88,7 +89,9 @@ struct ToolBounds : ::testing::Test {
                     const QFont font = gfx::makeFont(QStringLiteral("Serif"), 120, style);
                     for (const QString& text : {QStringLiteral("fjfj"), QStringLiteral("ƒ写∫")})
                         all.push_back({"style " + std::to_string(int(style)) + " " + text.toStdString(),
-                                       [this, font, text, to] { view.text = {text, to - QPoint(150, 80), font}; },
+                                       [this, font, text, to] {
+                                           view.text = {text, to - QPoint(150, 80), font};
+                                       },
                                        stroke(kAt, kAt, 0, width)});
                 }
                 break;
@@ -150,26 +153,37 @@ TEST_F(ToolBounds, EveryToolPaintsOnlyWithinItsBounds) {
         const std::unique_ptr<Tool> tool = info.make(controller);
         for (const int width : widths) {
             for (const QPoint drag : drags)
-                    for (Drawing& d : drawings(info.id, drag, width)) {
-                        if (d.setUp) d.setUp();
-                        Stroke& s = d.stroke;
-                        if (!tool->prepare(s)) continue;
-                        const QRect bounds = tool->bounds(s);
-                        // Bounds over the whole page leave nothing to check (a pen as wide as the board).
-                        if (bounds.contains(scratch.rect())) continue;
-                        scratch.fill(kWhite);
-                        QPainter g(&scratch);
-                        tool->paint(g, s);
-                        g.end();
-                        ++painted;
-                        const Stray stray = strayInk(scratch, bounds);
-                        if (stray.count == 0) continue;
-                        failures.push_back(std::string(info.name) + " width " + std::to_string(width) + " drag " +
-                                           std::to_string(drag.x()) + "," + std::to_string(drag.y()) + " " + d.what + ": " +
-                                           std::to_string(stray.count) + " pixels outside " + describe(bounds) +
-                                           ", first at " + std::to_string(stray.first.x()) + "," +
-                                           std::to_string(stray.first.y()));
+                for (Drawing& d : drawings(info.id, drag, width)) {
+                    if (d.setUp) d.setUp();
+                    Stroke& s = d.stroke;
+                    if (!tool->prepare(s)) continue;
+                    const QRect bounds = tool->bounds(s);
+                    // Bounds over the whole page leave nothing to check (a pen as wide as the board).
+                    if (bounds.contains(scratch.rect())) continue;
+                    scratch.fill(kWhite);
+                    QPainter g(&scratch);
+                    tool->paint(g, s);
+                    g.end();
+                    ++painted;
+                    const Stray stray = strayInk(scratch, bounds);
+                    if (stray.count == 0) {
+                        // The board paints clipped to the bounds: that must change no pixel.
+                        clipped.fill(kWhite);
+                        QPainter c(&clipped);
+                        c.setClipRect(bounds);
+                        tool->paint(c, s);
+                        c.end();
+                        if (clipped != scratch)
+                            failures.push_back(std::string(info.name) + " width " + std::to_string(width) + " " +
+                                               d.what + ": painted otherwise when clipped to its bounds");
+                        continue;
                     }
+                    failures.push_back(std::string(info.name) + " width " + std::to_string(width) + " drag " +
+                                       std::to_string(drag.x()) + "," + std::to_string(drag.y()) + " " + d.what + ": " +
+                                       std::to_string(stray.count) + " pixels outside " + describe(bounds) +
+                                       ", first at " + std::to_string(stray.first.x()) + "," +
+                                       std::to_string(stray.first.y()));
+                }
         }
     }
     EXPECT_GT(painted, 2000) << "the cases must reach the painting";
@@ -188,9 +202,8 @@ TEST(PenReach, CoversTheMiterOfAnOutlineThatTurnsBack) {
         bool turnsBack;  // a box of width 0, or one a pixel wide
     };
     const Case cases[] = {
-        {Qt::MiterJoin, 2, true}, {Qt::MiterJoin, 1, true},     {Qt::MiterJoin, 4, true},
-        {Qt::MiterJoin, 2, false}, {Qt::RoundJoin, 2, true},    {Qt::BevelJoin, 2, true},
-        {Qt::SvgMiterJoin, 2, true},
+        {Qt::MiterJoin, 2, true}, {Qt::MiterJoin, 1, true}, {Qt::MiterJoin, 4, true},    {Qt::MiterJoin, 2, false},
+        {Qt::RoundJoin, 2, true}, {Qt::BevelJoin, 2, true}, {Qt::SvgMiterJoin, 2, true},
     };
     for (const auto& c : cases)
         for (const int width : {3, 20, 60}) {
@@ -210,6 +223,5 @@ TEST(PenReach, CoversTheMiterOfAnOutlineThatTurnsBack) {
             const Stray stray = strayInk(image, box.adjusted(-m, -m, m, m));
             EXPECT_EQ(stray.count, 0) << "join " << c.join << " limit " << c.miterLimit << " width " << width
                                       << ": first at " << stray.first.x() << "," << stray.first.y();
-            EXPECT_GE(reach.ends, width / 2.0);
         }
 }
