@@ -232,13 +232,8 @@ void BoardController::drawShape(QPoint p1, QPoint p2, bool commit, int variant) 
 void BoardController::draw(Tool& t, QPoint p1, QPoint p2, bool commit, int variant) {
     int width = 0;
     if (!readPenWidth(width)) return;
-    Stroke s;
-    s.p1 = p1;
-    s.p2 = p2;
-    s.variant = variant;
-    s.width = width;
-    s.colour = penColor_ == clWhite ? QColor::fromRgba(kVisibleWhite) : gfx::argb(penColor_);
-    s.pen = gfx::roundPen(s.colour, drawablePenWidth(width));
+    Stroke s = penStroke(p1, p2, variant, width,
+                         penColor_ == clWhite ? QColor::fromRgba(kVisibleWhite) : gfx::argb(penColor_));
     if (!t.prepare(s)) return;
     const QRect area = t.bounds(s);
     if (commit && t.drawsOnPage()) {
@@ -289,6 +284,9 @@ void BoardController::paintPage(const QRect& area, const std::function<void(QPai
     recorder_.aboutToChange(page, area.intersected(model_.rect()));
     QPainter g(&page);
     model_.limitToBoard(g);
+    // Ink outside `area` would escape the undo step and the repaint: a guard, the tools'
+    // bounds are meant to hold all of it.
+    g.setClipRect(area, Qt::IntersectClip);
     draw(g);
     g.end();
     model_.publish(area);

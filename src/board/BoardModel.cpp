@@ -256,6 +256,7 @@ void BoardModel::paintOverlay(const QRect& area, const std::function<void(QPaint
     if (pixels.isNull()) return;  // nothing of the area lies on the board
     QPainter p(&pixels);
     p.translate(-overlayOrigin_);
+    p.setClipRect(area);  // only `area` is kept track of, and cleared again
     draw(p);
     p.end();
     overlayChanged(area);

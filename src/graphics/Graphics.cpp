@@ -1,8 +1,13 @@
 #include "graphics/Graphics.h"
 
 #include <QFontDatabase>
-#include <algorithm>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace kivo::gfx {
 
@@ -15,6 +20,20 @@ void makeDotted(QPen& pen) {
     // Round caps would grow every dot into its gaps.
     pen.setCapStyle(Qt::FlatCap);
     pen.setDashPattern({1.0, 1.0});
+}
+
+PenReach penReach(const QPen& pen) {
+    if (pen.style() == Qt::NoPen) return {};
+    const qreal w = pen.widthF() > 0 ? pen.widthF() : 1;  // 0: a cosmetic pen, one pixel wide
+    PenReach reach;
+    reach.ends = pen.capStyle() == Qt::SquareCap ? w * M_SQRT1_2 : w / 2;
+    reach.corners = reach.ends;
+    // Where an outline turns back on itself (a box dragged a pixel or two) Qt runs the miter
+    // out to miterLimit widths along the edge before cutting it, half a width to the side.
+    const Qt::PenJoinStyle join = pen.joinStyle();
+    if (join == Qt::MiterJoin || join == Qt::SvgMiterJoin)
+        reach.corners = std::max(reach.corners, w * std::hypot(pen.miterLimit(), 0.5));
+    return reach;
 }
 
 FontStyle fontStyleOf(const QFont& f) {
@@ -67,7 +86,22 @@ void drawText(QPainter& painter, const QPointF& topLeft, const QString& text, co
 
 QRect textBounds(const QPointF& topLeft, const QString& text, const QFont& font) {
     const QFontMetricsF metrics(font);
-    const QRectF r = metrics.boundingRect(layoutRect(topLeft), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    QRectF r = metrics.boundingRect(layoutRect(topLeft), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    // The metrics know advances, not ink: italics and swashes reach past them. The glyphs'
+    // outlines, laid out as drawText lays out the line (fallback fonts and their ascent too).
+    QString line = text;  // one line, as TextSingleLine makes it
+    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QChar::LineSeparator, QLatin1Char(' '));
+    QTextLayout layout(line, font);
+    layout.beginLayout();
+    layout.createLine().setPosition(QPointF(0, 0));
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont glyphs = run.rawFont();
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < indexes.size(); ++i)
+            r |= glyphs.pathForGlyph(indexes[i]).boundingRect().translated(topLeft + positions[i]);
+    }
     return r.toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 

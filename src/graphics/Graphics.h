@@ -22,6 +22,14 @@ QPen roundPen(const QColor& color, qreal width);
 // A dotted pen: dots and gaps as long as the pen is wide.
 void makeDotted(QPen& pen);
 
+// How far ink stroked with a pen reaches beyond the path, in pixels before smoothing: past
+// the ends of a line (its caps), and past the corners of an outline (its joins).
+struct PenReach {
+    qreal ends = 0;
+    qreal corners = 0;
+};
+PenReach penReach(const QPen& pen);
+
 // One of the five text styles; the others are lost.
 enum class FontStyle { Regular = 0, Bold = 1, Italic = 2, BoldItalic = 3, Underline = 4, Strikeout = 8 };
 FontStyle fontStyleOf(const QFont& font);
@@ -37,7 +45,7 @@ QFont makeFont(const QString& family, qreal points, FontStyle style);
 // Draws text with its top-left corner at `topLeft`, anti-aliased.
 void drawText(QPainter& painter, const QPointF& topLeft, const QString& text, const QFont& font, const QColor& color);
 
-// The area text drawn that way covers.
+// The area text drawn that way covers, glyphs that lean or hang past their advance included.
 QRect textBounds(const QPointF& topLeft, const QString& text, const QFont& font);
 
 // Draws a source rectangle of an image into a real-valued destination, scaled smoothly.

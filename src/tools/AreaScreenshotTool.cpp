@@ -9,6 +9,13 @@ namespace kivo {
 
 namespace {
 QRectF frame(const Stroke& s) { return QRectF(s.p1, QSizeF(s.p2.x() - s.p1.x(), s.p2.y() - s.p1.y())).normalized(); }
+// Black and 2 px whatever the width box holds.
+QPen framePen(const Stroke& s) {
+    QPen pen = s.pen;
+    pen.setWidth(2);
+    pen.setColor(QColor(0, 0, 0));
+    return pen;
+}
 }  // namespace
 
 void AreaScreenshotTool::drag(const MouseState&) {
@@ -35,13 +42,12 @@ void AreaScreenshotTool::release(const MouseState& m) {
     board_.leaveBoard();
 }
 
-QRect AreaScreenshotTool::bounds(const Stroke& s) const { return InkBounds(s).add(frame(s).toAlignedRect()).rect(); }
+QRect AreaScreenshotTool::bounds(const Stroke& s) const {
+    return InkBounds(framePen(s)).addBox(frame(s).toAlignedRect()).rect();
+}
 
 void AreaScreenshotTool::paint(QPainter& g, const Stroke& s) const {
-    QPen pen = s.pen;
-    pen.setWidth(2);
-    pen.setColor(QColor(0, 0, 0));
-    g.setPen(pen);
+    g.setPen(framePen(s));
     g.setBrush(Qt::NoBrush);
     g.setRenderHint(QPainter::Antialiasing, true);
     g.drawRect(frame(s));

@@ -27,7 +27,7 @@ void EraserTool::drag(const MouseState& m) {
     board_.fillWhite(spanBetween(m.pos, m.pos + QPoint(side, side)));
 }
 
-QRect EraserTool::bounds(const Stroke& s) const { return InkBounds(s).add(square(s)).rect(); }
+QRect EraserTool::bounds(const Stroke& s) const { return InkBounds(QPen(Qt::NoPen)).add(square(s)).rect(); }
 
 void EraserTool::paint(QPainter& g, const Stroke& s) const { g.fillRect(square(s), QColor(0, 0, 0)); }
 

@@ -8,7 +8,8 @@ namespace kivo {
 
 namespace {
 constexpr int kViewed = 100;  // the side of the desktop area enlarged
-}
+QPen framePen() { return QPen(QColor(255, 255, 255, 128), 1); }
+}  // namespace
 
 void MagnifierTool::press(const MouseState&) {
     // The view covers the very area it enlarges: off the screen first, or it would enlarge itself.
@@ -31,7 +32,7 @@ bool MagnifierTool::prepare(Stroke& s) {
 
 QRect MagnifierTool::bounds(const Stroke& s) const {
     const int side = magnifiedSide(s.width);
-    return InkBounds(s).add(QRect(s.p1, QSize(side + 1, side + 1))).rect();
+    return InkBounds(framePen()).add(QRect(s.p1, QSize(side + 1, side + 1))).rect();
 }
 
 void MagnifierTool::paint(QPainter& g, const Stroke& s) const {
@@ -47,7 +48,7 @@ void MagnifierTool::paint(QPainter& g, const Stroke& s) const {
     copy.end();
     g.setRenderHint(QPainter::Antialiasing, true);
     gfx::drawImage(g, area, QRectF(s.p1, QSizeF(side, side)), QRectF(0, 0, kViewed, kViewed));
-    g.setPen(QPen(QColor(255, 255, 255, 128), 1));
+    g.setPen(framePen());
     g.setBrush(Qt::NoBrush);
     g.drawRect(QRectF(s.p1, QSizeF(side, side)));
 }

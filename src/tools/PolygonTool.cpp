@@ -21,7 +21,7 @@ bool PolygonTool::rightPress() {
 
 QRect PolygonTool::bounds(const Stroke& s) const {
     const QPolygon outline(board_.state().PolygonPoints);
-    return outline.isEmpty() ? QRect() : InkBounds(s).add(outline.boundingRect()).rect();
+    return outline.isEmpty() ? QRect() : InkBounds(s).addOutline(outline.boundingRect()).rect();
 }
 
 void PolygonTool::paint(QPainter& g, const Stroke& s) const {

@@ -26,12 +26,13 @@ void TextTool::press(const MouseState& m) {
     }
 }
 
-QRect TextTool::bounds(const Stroke& s) const {
+QRect TextTool::bounds(const Stroke&) const {
     const BoardView* view = board_.view();
     if (!view) return {};
     const BoardView::TextBox box = view->textBox();
     if (box.text.isEmpty()) return {};
-    return InkBounds(s).add(gfx::textBounds(box.topLeft, box.text, shownFont(box.font))).rect();
+    // Glyphs are filled, not stroked with the pen.
+    return InkBounds(QPen(Qt::NoPen)).add(gfx::textBounds(box.topLeft, box.text, shownFont(box.font))).rect();
 }
 
 void TextTool::paint(QPainter& g, const Stroke& s) const {

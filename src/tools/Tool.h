@@ -5,7 +5,11 @@
 #include <QPen>
 #include <QPoint>
 #include <QRect>
+#include <QtMath>
 #include <algorithm>
+
+#include "core/WidthBox.h"
+#include "graphics/Graphics.h"
 
 namespace kivo {
 
@@ -32,20 +36,53 @@ struct Stroke {
     QPen pen;  // round, of the drawable width
 };
 
-// The area a drawing touches: its points and boxes, grown by half the pen and a little more.
+// The stroke as the toolbar's pen draws it between two points.
+inline Stroke penStroke(QPoint p1, QPoint p2, int variant, int width, const QColor& colour) {
+    Stroke s;
+    s.p1 = p1;
+    s.p2 = p2;
+    s.variant = variant;
+    s.width = width;
+    s.colour = colour;
+    s.pen = gfx::roundPen(colour, drawablePenWidth(width));
+    return s;
+}
+
+// The area a drawing touches: its points and boxes, grown by as far as the pen that draws
+// them reaches, and two pixels for smoothing.
 class InkBounds {
 public:
-    // The width is bounded (drawablePenWidth), so the margin cannot overflow a rectangle.
-    explicit InkBounds(const Stroke& s) : margin_(std::max(0, (s.pen.width() + 1) / 2) + 2) {}
+    explicit InkBounds(const QPen& pen) {
+        const gfx::PenReach reach = gfx::penReach(pen);
+        ends_ = margin(reach.ends);
+        corners_ = margin(reach.corners);
+    }
+    explicit InkBounds(const Stroke& s) : InkBounds(s.pen) {}
+    // Ends of lines, and what is filled rather than stroked.
     InkBounds& add(QPoint p) { return add(QRect(p, QSize(1, 1))); }
-    InkBounds& add(const QRect& r) {
-        rect_ = rect_.united(r.normalized().adjusted(-margin_, -margin_, margin_, margin_));
-        return *this;
+    InkBounds& add(const QRect& r) { return grow(r, ends_); }
+    // An outline with corners of any angle, a polygon's: a miter may reach far past its box.
+    InkBounds& addOutline(const QRect& r) { return grow(r, corners_); }
+    // The outline of a rectangle or an ellipse around a box. Its corners (the ellipse's are
+    // where its pieces of curve meet) stay within the pen's half width, unless a side of the
+    // box is zero: then the outline turns back on itself, into miters.
+    InkBounds& addBox(const QRect& r) {
+        const QRect box = r.normalized();
+        return grow(box, box.width() == 0 || box.height() == 0 ? corners_ : ends_);
     }
     QRect rect() const { return rect_; }
 
 private:
-    int margin_;
+    // The width is bounded (drawablePenWidth) and so is a sane miter limit; an absurd one must
+    // still not overflow a rectangle.
+    static int margin(qreal reach) { return qCeil(std::min<qreal>(reach, 4.0 * kLargestUsefulSide)) + 2; }
+    InkBounds& grow(const QRect& r, int m) {
+        rect_ = rect_.united(r.normalized().adjusted(-m, -m, m, m));
+        return *this;
+    }
+
+    int ends_ = 0;
+    int corners_ = 0;
     QRect rect_;
 };
 

@@ -11,6 +11,9 @@ namespace {
 QRectF boxRect(const SignedBox& b) { return QRectF(b.left, b.top, b.width, b.height).normalized(); }
 
 bool isBox(TwoPointShape shape) { return shape != TwoPointShape::Line && shape != TwoPointShape::Arrow; }
+bool isFilled(TwoPointShape shape) {
+    return shape == TwoPointShape::FilledRectangle || shape == TwoPointShape::FilledEllipse;
+}
 
 // The segments of a line or an arrow.
 std::vector<Segment> segments(TwoPointShape shape, const Stroke& s) {
@@ -45,7 +48,11 @@ void TwoPointTool::release(const MouseState& m) {
 
 QRect TwoPointTool::bounds(const Stroke& s) const {
     InkBounds ink(s);
-    if (isBox(shape_)) return ink.add(boxRect(shapeBox(s.p1, s.p2, s.variant)).toAlignedRect()).rect();
+    if (isBox(shape_)) {
+        const QRect box = boxRect(shapeBox(s.p1, s.p2, s.variant)).toAlignedRect();
+        if (isFilled(shape_)) return InkBounds(QPen(Qt::NoPen)).add(box).rect();
+        return ink.addBox(box).rect();
+    }
     for (const Segment& seg : segments(shape_, s)) ink.add(seg.from).add(seg.to);
     return ink.rect();
 }
@@ -60,8 +67,7 @@ void TwoPointTool::paint(QPainter& g, const Stroke& s) const {
         return;
     }
     const QRectF box = boxRect(shapeBox(s.p1, s.p2, s.variant));
-    const bool filled = shape_ == TwoPointShape::FilledRectangle || shape_ == TwoPointShape::FilledEllipse;
-    if (filled) {
+    if (isFilled(shape_)) {
         g.setPen(Qt::NoPen);
         g.setBrush(QBrush(s.colour));
     } else {

@@ -28,8 +28,9 @@ struct Controller : ::testing::Test {
     QTemporaryDir files;
     QString savedFile() const { return files.filePath(QStringLiteral("lesson.wbf")); }
 
-    std::unique_ptr<BoardController> make(std::size_t budget = UndoHistory::kDefaultBudget) {
-        auto c = std::make_unique<BoardController>(QSize(200, 200), platform, prompts, budget);
+    std::unique_ptr<BoardController> make(std::size_t budget = UndoHistory::kDefaultBudget,
+                                          QSize size = QSize(200, 200)) {
+        auto c = std::make_unique<BoardController>(size, platform, prompts, budget);
         c->setView(&view);
         c->setPenWidthText(QStringLiteral("4"));
         c->setPenColor(clRed);
@@ -239,4 +240,93 @@ TEST_F(Controller, InkCountsAsUnsavedFromItsChangeToTheNextSaveOrLoad) {
         run(c.steps);
         EXPECT_EQ(board->hasUnsavedInk(), c.unsaved) << c.steps;
     }
+}
+
+namespace {
+
+// How many pixels differ between two pictures outside `covered`.
+int changedOutside(const QImage& a, const QImage& b, const QRect& covered) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y) && !covered.contains(x, y);
+    return n;
+}
+
+}  // namespace
+
+// A box dragged a pixel or two: the pen's miters fold back into spikes twice the pen width long.
+TEST_F(Controller, UndoTakesBackAllOfAShapeDraggedAShortWayAndTheRepaintCoversIt) {
+    struct Case {
+        ToolId tool;
+        int width;
+        QPoint to;  // from (500, 500)
+        bool ctrl;
+    };
+    const Case cases[] = {
+        {ToolId::Rectangle, 60, {500, 501}, false}, {ToolId::Ellipse, 60, {500, 501}, false},
+        {ToolId::Rectangle, 4, {501, 500}, false},  {ToolId::Ellipse, 12, {500, 502}, false},
+        {ToolId::Rectangle, 30, {501, 502}, true},  {ToolId::Polygon, 30, {502, 501}, false},
+    };
+    const QPoint from(500, 500);
+    for (const auto& c : cases) {
+        board = make(UndoHistory::kDefaultBudget, QSize(1000, 1000));
+        QRect noticed;
+        board->model().changed = [&](const QRect& r) { noticed |= r; };
+        board->setPenWidthText(QString::number(c.width));
+        board->selectTool(c.tool);
+        const QImage before = board->model().page().copy();
+        if (c.tool == ToolId::Polygon) {
+            for (const QPoint corner : {from, c.to}) {
+                board->mousePressed({corner, true});
+                board->mouseReleased({corner});
+            }
+            board->mousePressed({c.to, false, true});  // the right button finishes it
+            board->mouseReleased({c.to});
+        } else {
+            board->mousePressed({from, true, false, c.ctrl});
+            board->mouseMoved({c.to, true, false, c.ctrl});
+            board->mouseReleased({c.to, false, false, c.ctrl});
+        }
+        const QImage drawn = board->model().page().copy();
+        const std::string what = toolName(c.tool).toStdString() + " width " + std::to_string(c.width);
+        ASSERT_NE(drawn, before) << what;
+        EXPECT_EQ(changedOutside(before, drawn, noticed), 0) << what << ": ink the window was not told of";
+
+        noticed = QRect();
+        board->undo();
+        EXPECT_EQ(changedOutside(before, board->model().page(), QRect()), 0) << what << ": ink left after undo";
+        EXPECT_EQ(changedOutside(drawn, board->model().page(), noticed), 0) << what << ": undone but not repainted";
+    }
+}
+
+namespace {
+
+// A tool whose bounds leave out part of what it paints.
+struct OversteppingTool final : Tool {
+    using Tool::Tool;
+    QRect bounds(const Stroke& s) const override { return QRect(s.p1, QSize(10, 10)); }
+    void paint(QPainter& g, const Stroke& s) const override { g.fillRect(QRect(s.p1, QSize(40, 40)), Qt::black); }
+};
+
+}  // namespace
+
+// Whatever a tool's bounds miss is not painted: undo and the repaint could not cover it.
+TEST_F(Controller, PaintingStaysWithinTheAreaItReports) {
+    OversteppingTool tool(*board);
+    QRect noticed;
+    board->model().changed = [&](const QRect& r) { noticed |= r; };
+    const QImage before = board->model().page().copy();
+    board->draw(tool, QPoint(50, 50), QPoint(50, 50), false, 0);  // the preview
+    EXPECT_EQ(board->model().overlayPixel(55, 55), qRgb(0, 0, 0));
+    EXPECT_EQ(board->model().overlayPixel(65, 55), kWhite);
+    board->model().clearOverlay();
+    EXPECT_EQ(board->model().overlayPixel(55, 55), kWhite);
+
+    noticed = QRect();
+    board->draw(tool, QPoint(50, 50), QPoint(50, 50), true, 0);
+    EXPECT_EQ(board->model().page().pixel(55, 55), qRgb(0, 0, 0));
+    EXPECT_EQ(changedOutside(before, board->model().page(), noticed), 0);
+    EXPECT_EQ(changedOutside(before, board->model().page(), QRect(50, 50, 10, 10)), 0);
+    board->undo();
+    EXPECT_EQ(changedOutside(before, board->model().page(), QRect()), 0);
 }
