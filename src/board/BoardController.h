@@ -240,7 +240,7 @@ private:
     UndoHistory history_;
     ChangeRecorder recorder_;
     std::map<int, QSize> pageExtent_;  // per page: the largest page a step was recorded on
-    std::array<std::unique_ptr<Tool>, 14> tools_;
+    std::array<std::unique_ptr<Tool>, kToolIdCount> tools_;  // indexed by ToolId
     Tool* gesture_ = nullptr;
     QString penWidthText_;
     TColor penColor_ = clRed;

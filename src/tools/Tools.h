@@ -2,6 +2,7 @@
 // The thirteen tools, declared once: everything else reads this table.
 #include <QString>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -34,6 +35,9 @@ enum class ToolId {
     Magnifier,
     AreaScreenshot,
 };
+// Tables indexed by ToolId are this long: a tool added after the last one moves it.
+inline constexpr ToolId kLastTool = ToolId::AreaScreenshot;
+inline constexpr std::size_t kToolIdCount = std::size_t(kLastTool) + 1;
 
 struct ToolInfo {
     ToolId id;
@@ -42,7 +46,8 @@ struct ToolInfo {
     std::unique_ptr<Tool> (*make)(BoardController& board);
 };
 
-extern const std::array<ToolInfo, 13> kTools;
+// One row per tool, in ToolId's order; ToolId::None has none.
+extern const std::array<ToolInfo, kToolIdCount - 1> kTools;
 
 // The tool's row, or nullptr for ToolId::None.
 const ToolInfo* toolInfo(ToolId id);
