@@ -13,11 +13,11 @@ namespace kivo {
 
 namespace {
 template <typename T>
-std::unique_ptr<Tool> make(BoardController& board) {
+std::unique_ptr<Tool> make(ToolContext& board) {
     return std::make_unique<T>(board);
 }
 template <TwoPointShape shape>
-std::unique_ptr<Tool> makeShape(BoardController& board) {
+std::unique_ptr<Tool> makeShape(ToolContext& board) {
     return std::make_unique<TwoPointTool>(board, shape);
 }
 }  // namespace

@@ -9,8 +9,8 @@
 
 namespace kivo {
 
-class BoardController;
 class Tool;
+class ToolContext;
 
 using TCursor = std::int16_t;
 inline constexpr TCursor crDefault = 0;
@@ -43,7 +43,7 @@ struct ToolInfo {
     ToolId id;
     std::string_view name;  // the tool's name in the board's state, as stored settings know it
     TCursor cursor;
-    std::unique_ptr<Tool> (*make)(BoardController& board);
+    std::unique_ptr<Tool> (*make)(ToolContext& board);
 };
 
 // One row per tool, in ToolId's order; ToolId::None has none.
