@@ -275,6 +275,18 @@ void BoardController::markPolygonPoint(QPoint at) {
     });
 }
 
+void BoardController::addPolygonPoint(QPoint at) {
+    BoardState& s = model_.state;
+    s.PolygonPoints.append(at);
+    s.PolygonCount = int(s.PolygonPoints.size());
+}
+
+void BoardController::dropPolygonPoints() {
+    BoardState& s = model_.state;
+    s.PolygonPoints.clear();
+    s.PolygonCount = 0;
+}
+
 void BoardController::paintPage(const QRect& area, const std::function<void(QPainter&)>& draw) {
     // Outside a gesture the drawing is a step of its own; inside one, the step lasts to the
     // release (also when an undo in the middle of the gesture ended the step before).
@@ -615,6 +627,35 @@ void BoardController::leaveBoard() {
     emit leftBoard();
 }
 
+void BoardController::tellUser(const QString& text) { prompts_.message(nullptr, promptCaption(), text); }
+
+void BoardController::putOnClipboard(const QImage& picture) {
+    if (view_) view_->putOnClipboard(picture);
+}
+
+void BoardController::showEraserBox(const QRect& box) {
+    if (view_) view_->showEraserBox(box);
+}
+
+void BoardController::hideEraserBox() {
+    if (view_) view_->hideEraserBox();
+}
+
+std::optional<BoardView::TextBox> BoardController::textBox() const {
+    if (!view_) return std::nullopt;
+    return view_->textBox();
+}
+
+bool BoardController::textBoxShown() const { return view_ && view_->textBoxShown(); }
+
+void BoardController::hideTextBox() {
+    if (view_) view_->hideTextBox();
+}
+
+void BoardController::placeTextBox(QPoint at) {
+    if (view_) view_->placeTextBox(at);
+}
+
 void BoardController::afterDesktopRepaint(std::function<void()> then) {
     if (view_)
         view_->afterDesktopRepaint(std::move(then));
@@ -632,6 +673,20 @@ void BoardController::takeScreenSnapshot(SnapshotAlpha alpha) {
     }
     if (model_.takeSnapshot(platform_, alpha) || std::exchange(toldDesktopUnreadable_, true)) return;
     prompts_.message(messageOwner_, QStringLiteral("提示"), desktopUnreadableText());
+}
+
+const QImage& BoardController::takeScreenPicture() {
+    takeScreenSnapshot();
+    return model_.snapshot();
+}
+
+QImage BoardController::desktopPicture(const QRect& area) const {
+    QImage shot(area.size(), QImage::Format_RGB32);
+    shot.fill(Qt::black);
+    QPainter p(&shot);
+    p.drawImage(QPoint(0, 0), model_.background(), area);
+    p.end();
+    return shot;
 }
 
 // The countdown.

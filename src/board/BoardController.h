@@ -1,7 +1,7 @@
 #pragma once
 // The board without its windows: the tools, the pen, the pages, undo and redo, the board files
 // and the countdown. The toolbar calls it and listens to its signals; the board window shows
-// its model and hands it the mouse and the keys.
+// its model and hands it the mouse and the keys; the tools see it as their ToolContext.
 #include <QFont>
 #include <QObject>
 #include <QString>
@@ -21,6 +21,7 @@
 #include "board/UndoHistory.h"
 #include "core/Colors.h"
 #include "tools/Tool.h"
+#include "tools/ToolContext.h"
 #include "tools/Tools.h"
 
 namespace kivo {
@@ -52,7 +53,7 @@ inline QString desktopUnreadableText() {
 enum class HistoryKey { None, Undo, Redo };
 HistoryKey historyKey(int qtKey, Qt::KeyboardModifiers modifiers);
 
-class BoardController final : public QObject {
+class BoardController final : public QObject, public ToolContext {
     Q_OBJECT
 public:
     BoardController(const QSize& screenSize, Platform& platform, Prompts& prompts,
@@ -73,7 +74,7 @@ public:
 
     // Tools.
     ToolId currentTool() const { return model_.state.CurrentTool; }
-    void selectTool(ToolId id);
+    void selectTool(ToolId id) override;
     // The board's mouse cursor.
     void setCursor(TCursor cursor) { emit cursorChanged(cursor); }
     // Empties the marks of every tool but `kept`: the overlay, an unfinished polygon with its
@@ -87,12 +88,12 @@ public:
     void toggleGrid();
 
     // The pen, as the toolbar's boxes hold it.
-    void setPenWidthText(const QString& text);
+    void setPenWidthText(const QString& text) override;
     QString penWidthText() const { return penWidthText_; }
     void setPenColor(TColor color);
     TColor penColor() const { return penColor_; }
     // The pen width, or false (and the user told) when the box holds no whole number.
-    bool readPenWidth(int& width);
+    bool readPenWidth(int& width) override;
     // The text tool's font and colour.
     void setTextFont(const QFont& font);
     void setTextStyle(const QFont& font, TColor color);
@@ -108,14 +109,11 @@ public:
 
     // Draws with the current tool between two points: for good onto the page, or as a preview.
     void drawShape(QPoint p1, QPoint p2, bool commit, int variant);
-    void draw(Tool& tool, QPoint p1, QPoint p2, bool commit, int variant);
-    void commitPolygon();
-    // Whitens `area` of the page, as one undo step unless a gesture is under way.
-    void fillWhite(const QRect& area);
-    // The pencil stroke under way goes on as a straight line from where the mouse is.
-    void continueAsLine(const MouseState& m);
-    // The ring that marks a polygon's corner on the overlay.
-    void markPolygonPoint(QPoint at);
+    void draw(Tool& tool, QPoint p1, QPoint p2, bool commit, int variant) override;
+    void commitPolygon() override;
+    void fillWhite(const QRect& area) override;
+    void continueAsLine(const MouseState& m) override;
+    void markPolygonPoint(QPoint at) override;
 
     // Undo and redo on the page shown.
     bool canUndo() const;
@@ -171,7 +169,7 @@ public:
     // Hides the board without its frozen desktop.
     void hideBoard();
     // Back to the desktop: the board goes, the toolbar folds (leftBoard).
-    void leaveBoard();
+    void leaveBoard() override;
     void afterDesktopRepaint(std::function<void()> then);
     bool boardShown() const { return view_ && view_->boardShown(); }
     // Gives the keyboard back to the board when it is up, so that its keys work again.
@@ -179,6 +177,12 @@ public:
         if (view_) view_->takeKeyboard();
     }
     void takeScreenSnapshot(SnapshotAlpha alpha = SnapshotAlpha::Opaque);
+    // The one place the screen's picture is taken for a screenshot, the capture window or the
+    // magnifier: the snapshot above, opaque. It stays the model's snapshot.
+    const QImage& takeScreenPicture() override;
+    const QImage& screenPicture() const override { return model_.snapshot(); }
+    // Black beyond the frozen desktop, as an empty bitmap would be.
+    QImage desktopPicture(const QRect& area) const override;
     // The board's page is made once it shows, before a hand can start a stroke.
     void preparePage() { model_.page(); }
 
@@ -206,6 +210,23 @@ signals:
     void boardColorWanted();
 
 private:
+    // The rest of what the tools see.
+    QPoint gestureStart() const override { return model_.state.StartPoint; }
+    QPoint gestureLast() const override { return model_.state.LastPoint; }
+    void clearOverlay() override { model_.clearOverlay(); }
+    const QList<QPoint>& polygonPoints() const override { return model_.state.PolygonPoints; }
+    void addPolygonPoint(QPoint at) override;
+    void dropPolygonPoints() override;
+    bool lineFromPencil() const override { return model_.state.CtrlLineMode; }
+    void tellUser(const QString& text) override;
+    void putOnClipboard(const QImage& picture) override;
+    void showEraserBox(const QRect& box) override;
+    void hideEraserBox() override;
+    std::optional<BoardView::TextBox> textBox() const override;
+    bool textBoxShown() const override;
+    void hideTextBox() override;
+    void placeTextBox(QPoint at) override;
+
     Tool& tool(ToolId id);
     // Runs `draw` on the page (clipped to the board) and publishes `area`, as one undo step
     // unless a gesture is under way.
@@ -240,7 +261,7 @@ private:
     UndoHistory history_;
     ChangeRecorder recorder_;
     std::map<int, QSize> pageExtent_;  // per page: the largest page a step was recorded on
-    std::array<std::unique_ptr<Tool>, 14> tools_;
+    std::array<std::unique_ptr<Tool>, kToolIdCount> tools_;  // indexed by ToolId
     Tool* gesture_ = nullptr;
     QString penWidthText_;
     TColor penColor_ = clRed;

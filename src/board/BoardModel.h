@@ -25,7 +25,6 @@ struct BoardState {
     ToolId DrawState = ToolId::None;  // the tool whose gesture the held button makes
     QPoint StartPoint;
     QPoint LastPoint;
-    QPoint BoxOrigin;
     bool CtrlLineMode = false;
     QList<QPoint> PolygonPoints;
     int PolygonCount = 0;

@@ -18,8 +18,7 @@ void TForm_mupa::ToolButton19Click() {
     hide();
     // The toolbar's place shows what lies under it first.
     controller_.afterDesktopRepaint([this] {
-        controller_.takeScreenSnapshot();
-        const QImage& shot = controller_.model().ScreenBitmap;
+        const QImage& shot = controller_.takeScreenPicture();
         // The clipboard first: it keeps the picture whatever becomes of the file.
         QGuiApplication::clipboard()->setImage(shot);
         const QString saved = Screenshots.save(QString::fromLatin1(ImageFormatTable[0].extension),
@@ -37,11 +36,10 @@ void TForm_mupa::ToolButton19Click() {
 void TForm_mupa::OpenCaptureWindow() {
     hide();
     controller_.afterDesktopRepaint([this] {
-        controller_.takeScreenSnapshot();
+        const QImage& shot = controller_.takeScreenPicture();
         show();
         {
-            TCatchScreenShowForm form(prompts_, Screenshots, controller_.model().ScreenBitmap, &platform_,
-                                      homeScreen());
+            TCatchScreenShowForm form(prompts_, Screenshots, shot, &platform_, homeScreen());
             platform_.setWindowClass(form.winId(), "TCatchScreenShowForm");
             form.exec();
         }

@@ -1,6 +1,7 @@
 #pragma once
 // The 27 buttons of the toolbar in their order on it, declared once.
 #include <array>
+#include <cstddef>
 
 #include "toolbar/TForm_mupa.h"
 #include "tools/Tools.h"
@@ -45,6 +46,23 @@ inline constexpr std::array<ToolbarButton, 27> kToolbarButtons{{
     {26, "上一页", "previous-page", true, &TForm_mupa::ToolButton26Click},
     {24, "下一页", "next-page", true, &TForm_mupa::ToolButton24Click},
 }};
+
+namespace buttons_detail {
+// Each of ToolButton1 to ToolButton27 has exactly one row, and a tool at most one button:
+// buttonOfTool and toolOfButton take the first match.
+constexpr bool oneRowPerButtonAndTool() {
+    for (std::size_t i = 0; i < kToolbarButtons.size(); ++i) {
+        const ToolbarButton& b = kToolbarButtons[i];
+        if (b.number < 1 || b.number > int(kToolbarButtons.size())) return false;
+        for (std::size_t j = i + 1; j < kToolbarButtons.size(); ++j) {
+            if (kToolbarButtons[j].number == b.number) return false;
+            if (b.tool != ToolId::None && kToolbarButtons[j].tool == b.tool) return false;
+        }
+    }
+    return true;
+}
+}  // namespace buttons_detail
+static_assert(buttons_detail::oneRowPerButtonAndTool(), "one row per button number, one button per tool");
 
 // The buttons that wait while a board file is written or read.
 inline constexpr int kFileCommandButtons[] = {21, 24, 25, 26, 27};

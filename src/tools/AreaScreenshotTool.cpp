@@ -1,9 +1,6 @@
 #include "tools/AreaScreenshotTool.h"
 
-#include "board/BoardController.h"
-#include "core/AppInfo.h"
 #include "core/ShapeGeometry.h"
-#include "core/Prompts.h"
 
 namespace kivo {
 
@@ -19,26 +16,17 @@ QPen framePen(const Stroke& s) {
 }  // namespace
 
 void AreaScreenshotTool::drag(const MouseState&) {
-    const BoardState& s = board_.state();
-    board_.draw(*this, s.StartPoint, s.LastPoint, false, 0);
+    board_.draw(*this, board_.gestureStart(), board_.gestureLast(), false, 0);
 }
 
 void AreaScreenshotTool::release(const MouseState& m) {
     // Dragged any way: the rectangle between the two points, from the frozen desktop only.
-    const QRect area = spanBetween(board_.state().StartPoint, m.pos);
+    const QRect area = spanBetween(board_.gestureStart(), m.pos);
     const bool picture = !area.isEmpty();
-    if (picture) {
-        QImage shot(area.size(), QImage::Format_RGB32);
-        shot.fill(Qt::black);  // beyond the snapshot: black, as an empty bitmap would be
-        QPainter p(&shot);
-        p.drawImage(QPoint(0, 0), board_.model().background(), area);
-        p.end();
-        if (BoardView* view = board_.view()) view->putOnClipboard(shot);
-    }
+    if (picture) board_.putOnClipboard(board_.desktopPicture(area));
     board_.selectTool(ToolId::Pencil);
-    board_.prompts().message(nullptr, promptCaption(),
-                             picture ? QStringLiteral("区域截图已复制到剪切板中")
-                                     : QStringLiteral("截图区域的宽度或高度为零，没有复制截图。"));
+    board_.tellUser(picture ? QStringLiteral("区域截图已复制到剪切板中")
+                            : QStringLiteral("截图区域的宽度或高度为零，没有复制截图。"));
     board_.leaveBoard();
 }
 

@@ -1,30 +1,27 @@
 #include "tools/BoxEraserTool.h"
 
-#include "board/BoardController.h"
 #include "core/ShapeGeometry.h"
 
 namespace kivo {
 
 void BoxEraserTool::press(const MouseState& m) {
-    if (BoardView* view = board_.view()) view->showEraserBox(QRect(m.pos, QSize(0, 0)));
-    board_.state().BoxOrigin = m.pos;
+    board_.showEraserBox(QRect(m.pos, QSize(0, 0)));
+    origin_ = m.pos;
 }
 
 void BoxEraserTool::drag(const MouseState& m) {
-    const QPoint origin = board_.state().BoxOrigin;
     const QPoint p = m.pos;
-    if (p.x() > origin.x() && p.y() > origin.y())
-        if (BoardView* view = board_.view())
-            view->showEraserBox(QRect(origin, QSize(p.x() - origin.x(), p.y() - origin.y())));
+    if (p.x() > origin_.x() && p.y() > origin_.y())
+        board_.showEraserBox(QRect(origin_, QSize(p.x() - origin_.x(), p.y() - origin_.y())));
 }
 
 void BoxEraserTool::release(const MouseState& m) {
-    if (BoardView* view = board_.view()) view->hideEraserBox();
-    board_.fillWhite(spanBetween(board_.state().BoxOrigin, m.pos));
+    board_.hideEraserBox();
+    board_.fillWhite(spanBetween(origin_, m.pos));
 }
 
 void BoxEraserTool::cancel() {
-    if (BoardView* view = board_.view()) view->hideEraserBox();
+    board_.hideEraserBox();
 }
 
 }  // namespace kivo

@@ -14,6 +14,9 @@ public:
     // Draws nothing itself: the box is the window's outline.
     QRect bounds(const Stroke&) const override { return {}; }
     void paint(QPainter&, const Stroke&) const override {}
+
+private:
+    QPoint origin_;  // where the press was: the box's top-left corner
 };
 
 }  // namespace kivo

@@ -1,6 +1,5 @@
 #include "tools/EraserTool.h"
 
-#include "board/BoardController.h"
 #include "core/ShapeGeometry.h"
 #include "core/WidthBox.h"
 

@@ -1,6 +1,5 @@
 #include "tools/MagnifierTool.h"
 
-#include "board/BoardController.h"
 #include "core/WidthBox.h"
 #include "graphics/Graphics.h"
 
@@ -13,8 +12,8 @@ QPen framePen() { return QPen(QColor(255, 255, 255, 128), 1); }
 
 void MagnifierTool::press(const MouseState&) {
     // The view covers the very area it enlarges: off the screen first, or it would enlarge itself.
-    board_.model().clearOverlay();
-    board_.takeScreenSnapshot();
+    board_.clearOverlay();
+    board_.takeScreenPicture();
 }
 
 bool MagnifierTool::hover(const MouseState& m) {
@@ -38,7 +37,7 @@ QRect MagnifierTool::bounds(const Stroke& s) const {
 void MagnifierTool::paint(QPainter& g, const Stroke& s) const {
     const int side = magnifiedSide(s.width);
     if (side <= 0) return;
-    const QImage& screen = board_.model().snapshot();
+    const QImage& screen = board_.screenPicture();
     // Beyond the screen's edge the magnified area is black.
     QImage area(kViewed, kViewed, QImage::Format_RGB32);
     area.fill(Qt::black);

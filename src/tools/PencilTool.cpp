@@ -1,7 +1,5 @@
 #include "tools/PencilTool.h"
 
-#include "board/BoardController.h"
-
 namespace kivo {
 
 void PencilTool::drag(const MouseState& m) {
@@ -10,7 +8,7 @@ void PencilTool::drag(const MouseState& m) {
         board_.continueAsLine(m);
         return;
     }
-    board_.draw(*this, board_.state().LastPoint, m.pos, true, 0);
+    board_.draw(*this, board_.gestureLast(), m.pos, true, 0);
 }
 
 QRect PencilTool::bounds(const Stroke& s) const { return InkBounds(s).add(s.p1).add(s.p2).rect(); }

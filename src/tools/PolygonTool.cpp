@@ -2,16 +2,12 @@
 
 #include <QPolygon>
 
-#include "board/BoardController.h"
-
 namespace kivo {
 
 void PolygonTool::press(const MouseState& m) {
     if (!m.left) return;
-    BoardState& s = board_.state();
     board_.markPolygonPoint(m.pos);
-    s.PolygonPoints.append(m.pos);
-    s.PolygonCount = int(s.PolygonPoints.size());
+    board_.addPolygonPoint(m.pos);
 }
 
 bool PolygonTool::rightPress() {
@@ -20,12 +16,12 @@ bool PolygonTool::rightPress() {
 }
 
 QRect PolygonTool::bounds(const Stroke& s) const {
-    const QPolygon outline(board_.state().PolygonPoints);
+    const QPolygon outline(board_.polygonPoints());
     return outline.isEmpty() ? QRect() : InkBounds(s).addOutline(outline.boundingRect()).rect();
 }
 
 void PolygonTool::paint(QPainter& g, const Stroke& s) const {
-    const QPolygon outline(board_.state().PolygonPoints);
+    const QPolygon outline(board_.polygonPoints());
     if (outline.isEmpty()) return;
     g.setPen(s.pen);
     g.setBrush(Qt::NoBrush);
@@ -34,10 +30,8 @@ void PolygonTool::paint(QPainter& g, const Stroke& s) const {
 }
 
 void PolygonTool::committed() {
-    BoardState& s = board_.state();
-    s.PolygonPoints.clear();
-    s.PolygonCount = 0;
-    board_.model().clearOverlay();
+    board_.dropPolygonPoints();
+    board_.clearOverlay();
 }
 
 }  // namespace kivo

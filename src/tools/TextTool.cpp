@@ -2,7 +2,6 @@
 
 #include <QFontInfo>
 
-#include "board/BoardController.h"
 #include "graphics/Graphics.h"
 
 namespace kivo {
@@ -15,32 +14,26 @@ QFont shownFont(const QFont& font) {
 }  // namespace
 
 void TextTool::press(const MouseState& m) {
-    BoardView* view = board_.view();
-    if (!view) return;
-    if (view->textBoxShown()) {
-        view->hideTextBox();
-        const BoardState& s = board_.state();
-        board_.draw(*this, s.StartPoint, s.LastPoint, true, 0);
+    if (board_.textBoxShown()) {
+        board_.hideTextBox();
+        board_.draw(*this, board_.gestureStart(), board_.gestureLast(), true, 0);
     } else {
-        view->placeTextBox(m.pos);
+        board_.placeTextBox(m.pos);
     }
 }
 
 QRect TextTool::bounds(const Stroke&) const {
-    const BoardView* view = board_.view();
-    if (!view) return {};
-    const BoardView::TextBox box = view->textBox();
-    if (box.text.isEmpty()) return {};
+    const std::optional<BoardView::TextBox> box = board_.textBox();
+    if (!box || box->text.isEmpty()) return {};
     // Glyphs are filled, not stroked with the pen.
-    return InkBounds(QPen(Qt::NoPen)).add(gfx::textBounds(box.topLeft, box.text, shownFont(box.font))).rect();
+    return InkBounds(QPen(Qt::NoPen)).add(gfx::textBounds(box->topLeft, box->text, shownFont(box->font))).rect();
 }
 
 void TextTool::paint(QPainter& g, const Stroke& s) const {
-    const BoardView* view = board_.view();
-    if (!view) return;
-    const BoardView::TextBox box = view->textBox();
+    const std::optional<BoardView::TextBox> box = board_.textBox();
+    if (!box) return;
     g.setRenderHint(QPainter::Antialiasing, true);
-    gfx::drawText(g, box.topLeft, box.text, shownFont(box.font), s.colour);
+    gfx::drawText(g, box->topLeft, box->text, shownFont(box->font), s.colour);
 }
 
 }  // namespace kivo

@@ -1,5 +1,6 @@
 #pragma once
-// What every tool of the board is: how it takes the mouse, what it draws and where.
+// What every tool of the board is: how it takes the mouse, what it draws and where. A tool
+// sees the board only as its ToolContext.
 #include <QColor>
 #include <QPainter>
 #include <QPen>
@@ -10,10 +11,9 @@
 
 #include "core/WidthBox.h"
 #include "graphics/Graphics.h"
+#include "tools/ToolContext.h"
 
 namespace kivo {
-
-class BoardController;
 
 // The buttons and keys held at one mouse event; which button caused it is not looked at.
 struct MouseState {
@@ -88,7 +88,7 @@ private:
 
 class Tool {
 public:
-    explicit Tool(BoardController& board) : board_(board) {}
+    explicit Tool(ToolContext& board) : board_(board) {}
     virtual ~Tool() = default;
     Tool(const Tool&) = delete;
     Tool& operator=(const Tool&) = delete;
@@ -119,7 +119,7 @@ public:
     virtual void committed() {}
 
 protected:
-    BoardController& board_;
+    ToolContext& board_;
 };
 
 }  // namespace kivo

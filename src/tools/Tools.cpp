@@ -13,16 +13,16 @@ namespace kivo {
 
 namespace {
 template <typename T>
-std::unique_ptr<Tool> make(BoardController& board) {
+std::unique_ptr<Tool> make(ToolContext& board) {
     return std::make_unique<T>(board);
 }
 template <TwoPointShape shape>
-std::unique_ptr<Tool> makeShape(BoardController& board) {
+std::unique_ptr<Tool> makeShape(ToolContext& board) {
     return std::make_unique<TwoPointTool>(board, shape);
 }
 }  // namespace
 
-const std::array<ToolInfo, 13> kTools{{
+constexpr std::array<ToolInfo, kToolIdCount - 1> kTools{{
     {ToolId::Pencil, "qianbi", crPencil, make<PencilTool>},
     {ToolId::Line, "zhixian", crPencil, makeShape<TwoPointShape::Line>},
     {ToolId::Arrow, "jiantou", crPencil, makeShape<TwoPointShape::Arrow>},
@@ -37,6 +37,16 @@ const std::array<ToolInfo, 13> kTools{{
     {ToolId::Magnifier, "fangdajing", crSizeAll, make<MagnifierTool>},
     {ToolId::AreaScreenshot, "quyujietu", crDrag, make<AreaScreenshotTool>},
 }};
+
+namespace {
+constexpr bool rowsInToolOrder() {
+    for (std::size_t i = 0; i < kTools.size(); ++i)
+        if (kTools[i].id != ToolId(i + 1) || !kTools[i].make) return false;
+    return true;
+}
+}  // namespace
+// A tool left out of the table, or out of its place, would make the board's tools_ miss it.
+static_assert(rowsInToolOrder(), "kTools holds row i for ToolId(i + 1), each with its class");
 
 const ToolInfo* toolInfo(ToolId id) {
     for (const auto& t : kTools)

@@ -2,14 +2,15 @@
 // The thirteen tools, declared once: everything else reads this table.
 #include <QString>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
 namespace kivo {
 
-class BoardController;
 class Tool;
+class ToolContext;
 
 using TCursor = std::int16_t;
 inline constexpr TCursor crDefault = 0;
@@ -34,15 +35,19 @@ enum class ToolId {
     Magnifier,
     AreaScreenshot,
 };
+// Tables indexed by ToolId are this long: a tool added after the last one moves it.
+inline constexpr ToolId kLastTool = ToolId::AreaScreenshot;
+inline constexpr std::size_t kToolIdCount = std::size_t(kLastTool) + 1;
 
 struct ToolInfo {
     ToolId id;
     std::string_view name;  // the tool's name in the board's state, as stored settings know it
     TCursor cursor;
-    std::unique_ptr<Tool> (*make)(BoardController& board);
+    std::unique_ptr<Tool> (*make)(ToolContext& board);
 };
 
-extern const std::array<ToolInfo, 13> kTools;
+// One row per tool, in ToolId's order; ToolId::None has none.
+extern const std::array<ToolInfo, kToolIdCount - 1> kTools;
 
 // The tool's row, or nullptr for ToolId::None.
 const ToolInfo* toolInfo(ToolId id);

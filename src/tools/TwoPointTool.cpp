@@ -1,6 +1,5 @@
 #include "tools/TwoPointTool.h"
 
-#include "board/BoardController.h"
 #include "core/ShapeGeometry.h"
 #include "graphics/Graphics.h"
 
@@ -36,14 +35,12 @@ std::vector<Segment> segments(TwoPointShape shape, const Stroke& s) {
 }  // namespace
 
 void TwoPointTool::drag(const MouseState& m) {
-    const BoardState& s = board_.state();
-    board_.draw(*this, s.StartPoint, s.LastPoint, false, m.ctrl ? 1 : 0);
+    board_.draw(*this, board_.gestureStart(), board_.gestureLast(), false, m.ctrl ? 1 : 0);
 }
 
 void TwoPointTool::release(const MouseState& m) {
-    const BoardState& s = board_.state();
     const int variant = m.ctrl ? 1 : (shape_ == TwoPointShape::Line && m.alt ? 2 : 0);
-    board_.draw(*this, s.StartPoint, s.LastPoint, true, variant);
+    board_.draw(*this, board_.gestureStart(), board_.gestureLast(), true, variant);
 }
 
 QRect TwoPointTool::bounds(const Stroke& s) const {
@@ -61,7 +58,7 @@ void TwoPointTool::paint(QPainter& g, const Stroke& s) const {
     QPen pen = s.pen;
     g.setRenderHint(QPainter::Antialiasing, true);
     if (!isBox(shape_)) {
-        if (shape_ == TwoPointShape::Line && s.variant == 1 && !board_.state().CtrlLineMode) gfx::makeDotted(pen);
+        if (shape_ == TwoPointShape::Line && s.variant == 1 && !board_.lineFromPencil()) gfx::makeDotted(pen);
         g.setPen(pen);
         for (const Segment& seg : segments(shape_, s)) g.drawLine(seg.from, seg.to);
         return;

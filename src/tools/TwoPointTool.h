@@ -9,7 +9,7 @@ enum class TwoPointShape { Line, Arrow, Rectangle, Ellipse, FilledRectangle, Fil
 // good on release. Ctrl (and for the line, Alt) picks the shape's other forms.
 class TwoPointTool final : public Tool {
 public:
-    TwoPointTool(BoardController& board, TwoPointShape shape) : Tool(board), shape_(shape) {}
+    TwoPointTool(ToolContext& board, TwoPointShape shape) : Tool(board), shape_(shape) {}
     void drag(const MouseState& m) override;
     void release(const MouseState& m) override;
     QRect bounds(const Stroke& s) const override;
