@@ -32,7 +32,7 @@ PenReach penReach(const QPen& pen) {
     // out to miterLimit widths along the edge before cutting it, half a width to the side.
     const Qt::PenJoinStyle join = pen.joinStyle();
     if (join == Qt::MiterJoin || join == Qt::SvgMiterJoin)
-        reach.corners = std::max(reach.corners, w * std::hypot(pen.miterLimit(), 0.5));
+        reach.corners = std::max(reach.corners, w * std::sqrt(pen.miterLimit() * pen.miterLimit() + 0.25));
     return reach;
 }
 
