@@ -24,6 +24,8 @@ BoardController::BoardController(const QSize& screenSize, Platform& platform, Pr
     connect(&fileWork_, &FileWork::progressed, this, &BoardController::progressed);
     if (const std::string state = platform.stateFolder(); !state.empty())
         recovery_ = std::make_unique<RecoveryWriter>(QString::fromStdString(state) + QStringLiteral("/recovery"));
+    idle_.setSingleShot(true);
+    connect(&idle_, &QTimer::timeout, this, &BoardController::idleTimerTimeout);
     recoveryDelay_.setSingleShot(true);
     recoveryDelay_.setInterval(kRecoveryDelayMs);
     connect(&recoveryDelay_, &QTimer::timeout, this, &BoardController::keepForRecovery);
@@ -97,6 +99,16 @@ bool BoardController::readPenWidth(int& width) {
     width = penWidthText_.toInt(&ok, 10);
     if (!ok) prompts_.applicationError(QStringLiteral("'%1' is not a valid integer value").arg(penWidthText_));
     return ok;
+}
+
+void BoardController::setLaserDelayText(const QString& text) { laserDelayText_ = text; }
+
+int BoardController::laserDelay() {
+    const int ms = laserDelayMs(laserDelayText_);
+    if (ms >= 0) return ms;
+    tellUser(QStringLiteral("激光笔的停留时间应是 0.5 到 120 之间的秒数，例如 1.5。这一笔停留 %1 秒。")
+                 .arg(QString::fromLatin1(kLaserDelayItems[kInitialLaserDelayIndex])));
+    return laserDelayMs(QString::fromLatin1(kLaserDelayItems[kInitialLaserDelayIndex]));
 }
 
 void BoardController::setTextFont(const QFont& font) { setTextStyle(font, textColor_); }
@@ -214,6 +226,9 @@ bool BoardController::keyPressed(int key, Qt::KeyboardModifiers modifiers) {
         case Qt::Key_F8:
             selectTool(ToolId::Text);
             return true;
+        case Qt::Key_F10:
+            liveCommand();
+            return true;
         case Qt::Key_Escape:
             leaveBoard();
             return true;
@@ -237,12 +252,33 @@ void BoardController::draw(Tool& t, QPoint p1, QPoint p2, bool commit, int varia
     if (!t.prepare(s)) return;
     const QRect area = t.bounds(s);
     if (commit && t.drawsOnPage()) {
+        if (t.translucentInk()) model_.pageTakesTranslucentInk();
         paintPage(area, [&](QPainter& g) { t.paint(g, s); });
         t.committed();
     } else {
         model_.clearOverlay();
         model_.paintOverlay(area, [&](QPainter& g) { t.paint(g, s); });
     }
+}
+
+void BoardController::drawOnOverlay(Tool& t, QPoint p1, QPoint p2) {
+    Stroke s = penStroke(p1, p2, 0, 0, penColor_ == clWhite ? QColor::fromRgba(kVisibleWhite) : gfx::argb(penColor_));
+    if (!t.prepare(s)) return;
+    model_.paintOverlay(t.bounds(s), [&](QPainter& g) { t.paint(g, s); });
+}
+
+void BoardController::startIdleTimer(Tool& t, int ms) {
+    idleTool_ = &t;
+    idle_.start(ms);
+}
+
+void BoardController::stopIdleTimer() { idle_.stop(); }
+
+void BoardController::idleTimerTimeout() {
+    idle_.stop();
+    // A pen still down keeps the ink: the time runs from the last one lifting.
+    if (gesture_) return;
+    if (Tool* t = std::exchange(idleTool_, nullptr)) t->idle();
 }
 
 void BoardController::commitPolygon() { draw(tool(ToolId::Polygon), QPoint(0, 0), QPoint(0, 0), true, 0); }
@@ -617,7 +653,28 @@ void BoardController::offerRecovery() {
 
 bool BoardController::showBoard() { return view_ && view_->showBoard(); }
 
+void BoardController::liveCommand() {
+    if (!view_) return;
+    if (!boardShown() && !showBoard()) return;
+    const LiveMode next = liveMode_ == LiveMode::Drawing ? LiveMode::PassThrough : LiveMode::Drawing;
+    if (!view_->setLiveMode(next)) {
+        tellUser(liveUnavailableText());
+        return;
+    }
+    setLiveMode(next);
+}
+
+void BoardController::setLiveMode(LiveMode mode) {
+    if (liveMode_ == mode) return;
+    liveMode_ = mode;
+    model_.setLiveDesktop(mode != LiveMode::Frozen);
+    emit liveModeChanged(mode);
+}
+
 void BoardController::hideBoard() {
+    // The next board freezes the desktop again.
+    if (liveMode_ != LiveMode::Frozen && view_) view_->setLiveMode(LiveMode::Frozen);
+    setLiveMode(LiveMode::Frozen);
     model_.clearBackground();
     if (view_) view_->hideBoard();
 }
@@ -668,6 +725,7 @@ void BoardController::takeScreenSnapshot(SnapshotAlpha alpha) {
     // which window the window system has stacked over it since (another program's, as the
     // toolbar hides and hands the keyboard on).
     if (boardShown()) {
+        if (liveMode_ != LiveMode::Frozen) model_.takeSnapshot(platform_);
         model_.takeBoardPicture();
         return;
     }

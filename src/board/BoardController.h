@@ -20,6 +20,7 @@
 #include "board/Recovery.h"
 #include "board/UndoHistory.h"
 #include "core/Colors.h"
+#include "core/WidthBox.h"
 #include "tools/Tool.h"
 #include "tools/ToolContext.h"
 #include "tools/Tools.h"
@@ -47,6 +48,13 @@ inline QString desktopUnreadableText() {
         "无法读取当前桌面的画面，白板将在白色页面上打开。\n"
         "这个桌面不允许程序读取屏幕：在 Wayland 桌面上，请使用支持截屏协议的桌面 (如 sway)，"
         "或在登录时选择 X11 会话 (例如 “GNOME on Xorg”)。");
+}
+
+// Told when live mode is asked for where the desktop cannot show through the board.
+inline QString liveUnavailableText() {
+    return QStringLiteral(
+        "实时模式需要桌面的窗口合成效果，但这个桌面没有运行合成管理器，白板仍冻结桌面。\n"
+        "请打开桌面的窗口合成 (例如启动 picom 或 xcompmgr)，然后重新启动本程序。");
 }
 
 // Ctrl+Z, and Ctrl+Y or Ctrl+Shift+Z: undo and redo on the board, the text box's own while one types.
@@ -94,6 +102,10 @@ public:
     TColor penColor() const { return penColor_; }
     // The pen width, or false (and the user told) when the box holds no whole number.
     bool readPenWidth(int& width) override;
+    // The laser pointer's delay, as the box holds it while that tool is chosen (seconds).
+    void setLaserDelayText(const QString& text);
+    QString laserDelayText() const { return laserDelayText_; }
+    int laserDelay() override;
     // The text tool's font and colour.
     void setTextFont(const QFont& font);
     void setTextStyle(const QFont& font, TColor color);
@@ -111,6 +123,9 @@ public:
     void drawShape(QPoint p1, QPoint p2, bool commit, int variant);
     void draw(Tool& tool, QPoint p1, QPoint p2, bool commit, int variant) override;
     void commitPolygon() override;
+    void drawOnOverlay(Tool& tool, QPoint p1, QPoint p2) override;
+    void startIdleTimer(Tool& tool, int ms) override;
+    void stopIdleTimer() override;
     void fillWhite(const QRect& area) override;
     void continueAsLine(const MouseState& m) override;
     void markPolygonPoint(QPoint at) override;
@@ -164,6 +179,15 @@ public:
     // opens nothing), then the file dialog, then the load.
     void openBoardFile();
 
+    // Live mode: the 实时 button and F10. Over a frozen desktop the board turns see-through
+    // over the live one; after that each press lets input pass to the desktop, or takes it back.
+    // Leaving the board ends it.
+    void liveCommand();
+    LiveMode liveMode() const { return liveMode_; }
+    // The board's idle timer ran out (its timer's handler).
+    void idleTimerTimeout();
+    QTimer* idleTimer() { return &idle_; }
+
     // The board window and the desktop.
     bool showBoard();
     // Hides the board without its frozen desktop.
@@ -208,6 +232,7 @@ signals:
     void leftBoard();
     // The board's colour key: the toolbar's board command runs.
     void boardColorWanted();
+    void liveModeChanged(LiveMode mode);
 
 private:
     // The rest of what the tools see.
@@ -247,6 +272,7 @@ private:
     void historyChanged();
     void holdFileCommands(bool hold);
     void keepForRecoverySoon();
+    void setLiveMode(LiveMode mode);
     void keepForRecovery();
     void askRecoveryWriter();
     // Holds the commands, runs `job` on the file worker, and lets them go again before `ended`.
@@ -264,6 +290,10 @@ private:
     std::array<std::unique_ptr<Tool>, kToolIdCount> tools_;  // indexed by ToolId
     Tool* gesture_ = nullptr;
     QString penWidthText_;
+    QString laserDelayText_ = QString::fromLatin1(kLaserDelayItems[kInitialLaserDelayIndex]);
+    LiveMode liveMode_ = LiveMode::Frozen;
+    QTimer idle_;
+    Tool* idleTool_ = nullptr;
     TColor penColor_ = clRed;
     QFont textFont_;
     TColor textColor_ = clRed;

@@ -119,7 +119,14 @@ bool BoardModel::takeSnapshot(Platform& platform, SnapshotAlpha alpha) {
 
 void BoardModel::takeBoardPicture() {
     QImage picture(size_, QImage::Format_RGB32);
-    composeLayers(layers(), rect(), picture);
+    LayerStack stack = layers();
+    // Live, the ink lies over the desktop as it is now: the snapshot just taken.
+    const QImage desktop = live_ ? snapshot() : QImage();
+    if (live_) {
+        stack.liveDesktop = false;
+        stack.background = &desktop;
+    }
+    composeLayers(stack, rect(), picture);
     ScreenBitmap = std::move(picture);
     forgetUnheld();
 }
@@ -292,12 +299,22 @@ bool BoardModel::overlayBlank() const {
     return true;
 }
 
+void BoardModel::setLiveDesktop(bool live) {
+    if (live_ == live) return;
+    live_ = live;
+    notify(rect());
+}
+
 LayerStack BoardModel::layers() const {
     LayerStack s;
     s.background = &background_;
     s.backgroundColor = toRgb(color_);
     if (gridVisible_ && gridInk_ != 0) s.grid = {size_, gridInk_};
-    if (pageShown_ && !PageBitmap.isNull()) s.layers[1] = {&PageBitmap, {pageInked_}};
+    s.liveDesktop = live_;
+    if (pageShown_ && !PageBitmap.isNull()) {
+        s.layers[1] = {&PageBitmap, {pageInked_}};
+        s.layers[1].translucent = pageTranslucent_;
+    }
     if (!overlay_.isNull()) s.layers[2] = {&overlay_, {overlayInked_}, overlayOrigin_};
     return s;
 }

@@ -86,6 +86,7 @@ public:
     bool takeSnapshot(Platform& platform, SnapshotAlpha alpha = SnapshotAlpha::Opaque);
     // What the board shows, its layers composed, into ScreenBitmap: the picture of the screen
     // while the board is up, whatever other windows the window system has stacked since.
+    // Live over the desktop the layers go over ScreenBitmap, a snapshot taken just before.
     void takeBoardPicture();
     // ScreenBitmap, opaque: what every reader but the board's layers must use.
     const QImage& snapshot() const;
@@ -112,6 +113,12 @@ public:
     void clearBackground();
     // Opaque, as snapshot().
     const QImage& background() const;
+
+    // Live over the desktop: no background at all, the window shows what lies behind it.
+    void setLiveDesktop(bool live);
+    bool liveDesktop() const { return live_; }
+    // The page may hold translucent ink from now on (see SeeThroughLayer::translucent).
+    void pageTakesTranslucentInk() { pageTranslucent_ = true; }
 
     TColor color() const { return color_; }
     void setColor(TColor color);
@@ -158,6 +165,9 @@ private:
     bool gridVisible_ = false;
     bool pageShown_ = false;  // the page layer starts as a white, see-through picture
     bool pageCleared_ = false;
+    bool live_ = false;
+    // Once set it stays: undo may bring such ink back onto any page shown.
+    bool pageTranslucent_ = false;
     QRect pageInked_;  // page coordinates, beyond the board too; outside it the page is white
     QImage overlay_;   // null until something is previewed
     QPoint overlayOrigin_;

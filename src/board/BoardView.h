@@ -9,6 +9,10 @@
 
 namespace kivo {
 
+// How the board stands over the desktop: frozen under it, see-through over the live desktop
+// taking the pen, or see-through letting every click and key pass to the desktop.
+enum class LiveMode { Frozen, Drawing, PassThrough };
+
 class BoardView {
 public:
     virtual ~BoardView() = default;
@@ -40,6 +44,9 @@ public:
     virtual void hideEraserBox() = 0;
 
     virtual void putOnClipboard(const QImage& picture) = 0;
+
+    // Shows the board in `mode`; false (nothing changed) when the desktop cannot show through.
+    virtual bool setLiveMode(LiveMode mode) = 0;
 };
 
 }  // namespace kivo

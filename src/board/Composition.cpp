@@ -7,6 +7,10 @@ namespace kivo {
 namespace {
 
 void backgroundRow(const LayerStack& s, const QRect& fromPicture, const QRect& area, int y, QRgb* dst) {
+    if (s.liveDesktop) {
+        std::fill(dst, dst + area.width(), QRgb(0));
+        return;
+    }
     std::fill(dst, dst + area.width(), s.backgroundColor | 0xFF000000u);
     if (fromPicture.isEmpty() || y < fromPicture.top() || y > fromPicture.bottom()) return;
     const auto* src = reinterpret_cast<const QRgb*>(s.background->constScanLine(y)) + fromPicture.x();
@@ -23,6 +27,28 @@ void layerRow(const SeeThroughLayer& layer, int y, int left, int width, QRgb* ds
         const QRgb p = src[x];
         const QRgb keep = ((p & 0x00FFFFFFu) == 0x00FFFFFFu) ? 0xFFFFFFFFu : 0u;
         dst[x] = (dst[x] & keep) | ((p | 0xFF000000u) & ~keep);
+    }
+}
+
+// Translucent ink over premultiplied pixels: c * a + below * (1 - a), the alpha byte too.
+inline QRgb over(QRgb ink, QRgb below) {
+    const QRgb a = ink >> 24, na = 255 - a;
+    const auto mix = [&](int shift) {
+        return ((((ink >> shift) & 0xFFu) * a + ((below >> shift) & 0xFFu) * na + 127) / 255) << shift;
+    };
+    return mix(0) | mix(8) | mix(16) | (((255 * a + (below >> 24) * na + 127) / 255) << 24);
+}
+
+void translucentRow(const SeeThroughLayer& layer, int y, int left, int width, QRgb* dst) {
+    const auto* src =
+        reinterpret_cast<const QRgb*>(layer.image->constScanLine(y - layer.origin.y())) + (left - layer.origin.x());
+    for (int x = 0; x < width; ++x) {
+        const QRgb p = src[x];
+        if ((p >> 24) == 0xFFu) {
+            if ((p & 0x00FFFFFFu) != 0x00FFFFFFu) dst[x] = p;
+        } else if (p >> 24) {
+            dst[x] = over(p, dst[x]);
+        }
     }
 }
 
@@ -60,7 +86,8 @@ void composeLayers(const LayerStack& stack, const QRect& area, QImage& out) {
         for (size_t i = 0; i < spans.size(); ++i) {
             for (const QRect& r : spans[i])
                 if (y >= r.top() && y <= r.bottom())
-                    layerRow(stack.layers[i], y, r.x(), r.width(), dst + (r.x() - area.x()));
+                    (stack.layers[i].translucent ? translucentRow : layerRow)(stack.layers[i], y, r.x(), r.width(),
+                                                                               dst + (r.x() - area.x()));
             if (i == 0 && stack.grid.ink != 0) gridRow(stack.grid, y, area, dst);
         }
     }

@@ -17,6 +17,9 @@ struct SeeThroughLayer {
     const QImage* image = nullptr;  // 32-bit; null when the layer is hidden or empty
     std::vector<QRect> inked;       // board coordinates; elsewhere the layer is all white
     QPoint origin;                  // where the image's pixel (0, 0) lies on the board
+    // Pixels whose alpha byte is below 0xFF hold translucent ink (its colour unpremultiplied,
+    // a highlighter's) laid over what is below; otherwise the alpha byte is ignored.
+    bool translucent = false;
 };
 
 // The dotted reference grid, painted from its lines rather than kept as a bitmap: columns at
@@ -30,6 +33,9 @@ struct DottedGrid {
 struct LayerStack {
     const QImage* background = nullptr;       // shown when not null and not empty; alpha ignored
     QRgb backgroundColor = 0xFFF0F0F0;        // shows where there is no background picture
+    // Live over the desktop: neither picture nor colour, but transparent, and the result is
+    // premultiplied ARGB for a see-through window.
+    bool liveDesktop = false;
     std::array<SeeThroughLayer, 3> layers{};  // bottom to top: grid, page, overlay
     DottedGrid grid;                          // laid over layers[0], under the page
 };

@@ -152,6 +152,23 @@ private:
 
 constexpr std::int64_t kPiece = 256 * 1024;
 
+// The row as a file keeps it: translucent ink (a highlighter's, see Composition.h) laid over
+// white. The row itself when it holds none, as almost every row.
+const QRgb* overWhite(const QRgb* in, int width, std::vector<QRgb>& out) {
+    int x = 0;
+    while (x < width && (in[x] >> 24) == 0xFFu) ++x;
+    if (x == width) return in;
+    out.assign(in, in + width);
+    for (; x < width; ++x) {
+        const QRgb p = in[x];
+        const QRgb a = p >> 24;
+        if (a == 0xFFu) continue;
+        const auto mix = [&](int shift) { return ((((p >> shift) & 0xFFu) * a + 255 * (255 - a) + 127) / 255) << shift; };
+        out[size_t(x)] = 0xFF000000u | mix(16) | mix(8) | mix(0);
+    }
+    return out.data();
+}
+
 }  // namespace
 
 StoredPage StoredPage::fromImage(const QImage& source) {
@@ -170,10 +187,11 @@ StoredPage StoredPage::fromImage(const QImage& source) {
     const std::int64_t stride = bmp24RowBytes(w);
     const int rowsPerPiece = int(std::max<std::int64_t>(1, kPiece / stride));
     std::vector<std::uint8_t> piece(size_t(stride) * size_t(rowsPerPiece));
+    std::vector<QRgb> row;
     for (int i = 0; i < h;) {
         const int n = std::min(rowsPerPiece, h - i);
         for (int k = 0; k < n; ++k)
-            writeBmp24Row(reinterpret_cast<const QRgb*>(image.constScanLine(h - 1 - (i + k))), w,
+            writeBmp24Row(overWhite(reinterpret_cast<const QRgb*>(image.constScanLine(h - 1 - (i + k))), w, row), w,
                           piece.data() + std::int64_t(k) * stride);
         packer.write(piece.data(), size_t(stride) * size_t(n));
         i += n;

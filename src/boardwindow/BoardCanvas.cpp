@@ -87,9 +87,13 @@ void BoardCanvas::paintEvent(QPaintEvent* event) {
         // screen-sized buffer next to the window's own. The scratch carries the ratio, so the
         // painter puts its pixels one to one on the device's.
         const int rows = std::clamp(kScratchBytes / (area.width() * 4), 1, area.height());
-        if (scratch_.width() < area.width() || scratch_.height() < rows)
-            scratch_ = QImage(QSize(area.width(), rows).expandedTo(scratch_.size()), QImage::Format_RGB32);
+        // Live over the desktop the pixels carry how opaque they are, and replace what is there.
+        const QImage::Format format = stack.liveDesktop ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        if (scratch_.width() < area.width() || scratch_.height() < rows || scratch_.format() != format)
+            scratch_ = QImage(QSize(area.width(), rows).expandedTo(scratch_.size()), format);
         scratch_.setDevicePixelRatio(ratio);
+        painter.setCompositionMode(stack.liveDesktop ? QPainter::CompositionMode_Source
+                                                     : QPainter::CompositionMode_SourceOver);
         for (int top = area.top(); top <= area.bottom(); top += rows) {
             const QRect band(area.left(), top, area.width(), std::min(rows, area.bottom() + 1 - top));
             composeLayers(stack, band, scratch_);

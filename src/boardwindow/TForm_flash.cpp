@@ -30,6 +30,7 @@ namespace kivo {
 namespace {
 constexpr const char* kBoardHotkey = "abchotKey";
 constexpr const char* kCountdownHotkey = "abc2hotKey";
+constexpr const char* kLiveHotkey = "livehotKey";
 constexpr int kPreparePageDelayMs = 150;
 
 QRect screenRect(const QScreen* screen) { return screen ? screen->geometry() : QRect(0, 0, 800, 600); }
@@ -95,6 +96,11 @@ void TForm_flash::FormCreate() {
     // lets a full-screen one cover them. It stacks a full-screen window above the stay-on-top
     // ones, so the toolbar is kept above the board as its transient (see ShowBoard).
     setWindowState(Qt::WindowFullScreen);
+    // Live mode needs a window with an alpha channel, which only a new native window can get:
+    // where the desktop composes windows the board has one from the start, and shows opaque
+    // pixels while it freezes the desktop.
+    seeThrough_ = platform_.desktopComposesWindows();
+    setAttribute(Qt::WA_TranslucentBackground, seeThrough_);
 
     BoardModel& model = controller_.model();
     Image_temp = new BoardCanvas(model, this);
@@ -122,6 +128,16 @@ void TForm_flash::FormCreate() {
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(240, 224, 150, 17);
     ProgressBar1->hide();
+
+    LiveBadge = new QLabel(QStringLiteral("实时 · 点击穿透到桌面 · 按 F10 或“实时”按钮返回白板"), this);
+    LiveBadge->setObjectName(QStringLiteral("LiveBadge"));
+    LiveBadge->setAutoFillBackground(true);
+    QPalette badge = LiveBadge->palette();
+    badge.setColor(QPalette::Window, QColor(200, 0, 0));
+    badge.setColor(QPalette::WindowText, Qt::white);
+    LiveBadge->setPalette(badge);
+    LiveBadge->setContentsMargins(6, 3, 6, 3);
+    LiveBadge->hide();
     usePixelSizes(this);
 
     Timer1 = controller_.countdownTimer();
@@ -181,6 +197,7 @@ void TForm_flash::FormDestroy() {
     const WindowId id = internalWinId();
     platform_.releaseHotkey(id, kBoardHotkey);
     platform_.releaseHotkey(id, kCountdownHotkey);
+    if (std::exchange(liveHotkeyHeld_, false)) platform_.releaseHotkey(id, kLiveHotkey);
 }
 
 void TForm_flash::WMHotKey(GlobalKey key) {
@@ -195,6 +212,7 @@ void TForm_flash::WMHotKey(GlobalKey key) {
         return;
     }
     if (key == GlobalKey::F9) controller_.countdownKey();
+    if (key == GlobalKey::F10) controller_.liveCommand();
 }
 
 void TForm_flash::FormKeyDown(int qtKey, Qt::KeyboardModifiers modifiers) {
@@ -379,6 +397,27 @@ void TForm_flash::showEraserBox(const QRect& box) {
 }
 
 void TForm_flash::hideEraserBox() { Shape2->hide(); }
+
+bool TForm_flash::setLiveMode(LiveMode mode) {
+    if (mode != LiveMode::Frozen && !(seeThrough_ && platform_.desktopComposesWindows())) return false;
+    const bool passThrough = mode == LiveMode::PassThrough;
+    if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowTransparentForInput, passThrough);
+    const WindowId id = winId();
+    if (passThrough) {
+        // The keyboard is the desktop's now: F10 comes back as a hotkey.
+        liveHotkeyHeld_ = platform_.registerHotkey(id, kLiveHotkey, GlobalKey::F10);
+        LiveBadge->adjustSize();
+        LiveBadge->move(width() - LiveBadge->width() - 8, 8);
+        LiveBadge->show();
+        LiveBadge->raise();
+        if (keyboardOwner_ != 0) platform_.forceForeground(keyboardOwner_);
+    } else {
+        if (std::exchange(liveHotkeyHeld_, false)) platform_.releaseHotkey(id, kLiveHotkey);
+        LiveBadge->hide();
+        if (mode == LiveMode::Drawing && isVisible()) bringToFront();
+    }
+    return true;
+}
 
 void TForm_flash::putOnClipboard(const QImage& picture) { QGuiApplication::clipboard()->setImage(picture); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The board window: a borderless window over the whole screen that freezes the desktop
 // under the ink. It shows the board controller's model and hands it the mouse and the keys.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -75,6 +76,7 @@ public:
     QProgressBar* ProgressBar1 = nullptr;
     QTimer* Timer1 = nullptr;        // the countdown's, the controller's own
     QTimer* RepaintTimer = nullptr;  // single shot, runs while a command waits for the desktop
+    QLabel* LiveBadge = nullptr;     // at the top-right corner while clicks pass to the desktop
 
 signals:
     // The board came up on this monitor.
@@ -107,6 +109,7 @@ private:
     void showEraserBox(const QRect& box) override;
     void hideEraserBox() override;
     void putOnClipboard(const QImage& picture) override;
+    bool setLiveMode(LiveMode mode) override;
 
     Platform& platform_;
     Prompts& prompts_;
@@ -120,6 +123,8 @@ private:
     QPointer<QScreen> monitor_;           // null: the primary
     QPointer<QScreen> placedOn_;          // where the board was last put
     WindowId keyboardOwner_ = 0;          // had the keyboard before the board came up
+    bool liveHotkeyHeld_ = false;         // F10 is ours while clicks pass to the desktop
+    bool seeThrough_ = false;             // made with an alpha channel: the desktop may show through
 };
 
 }  // namespace kivo

@@ -17,7 +17,7 @@ namespace kivo {
 using WindowId = std::uint64_t;  // native top-level window handle (X11 window, HWND)
 
 // The keys the program takes for the whole desktop; each platform knows its own code for them.
-enum class GlobalKey { F2, F9 };
+enum class GlobalKey { F2, F9, F10 };
 
 struct ScreenSize {
     int width = 0;
@@ -102,6 +102,10 @@ public:
     // stand at an exact place and needs no keyboard of its own (the toolbar) then goes around
     // it, as the strips do.
     virtual bool windowManagerOverridesPlacement() { return false; }
+
+    // Whether the desktop composes its windows, so that a window with an alpha channel shows
+    // what lies behind it (X11: a compositing manager runs; Windows: always).
+    virtual bool desktopComposesWindows() { return false; }
 
     // Writes the per-user display-scaling compatibility entry for an executable.
     // Returns false when the entry could not be written.

@@ -112,11 +112,15 @@ public:
     virtual bool prepare(Stroke&) { return true; }
     // Whether a committed drawing goes onto the page (else it stays a preview).
     virtual bool drawsOnPage() const { return true; }
+    // Whether it lays translucent ink on the page (see tintedPixel).
+    virtual bool translucentInk() const { return false; }
     // Where paint() puts ink, and the painting itself.
     virtual QRect bounds(const Stroke& s) const = 0;
     virtual void paint(QPainter& g, const Stroke& s) const = 0;
     // After the drawing went onto the page.
     virtual void committed() {}
+    // The board's idle timer this tool started has run out.
+    virtual void idle() {}
 
 protected:
     ToolContext& board_;

@@ -27,6 +27,8 @@ public:
     // Draws `tool` between two points with the pen: for good onto the page (within the area its
     // bounds report, as an undo step), or as a preview that replaces the overlay's.
     virtual void draw(Tool& tool, QPoint p1, QPoint p2, bool commit, int variant) = 0;
+    // Draws `tool` between two points onto the overlay, keeping what the overlay shows.
+    virtual void drawOnOverlay(Tool& tool, QPoint p1, QPoint p2) = 0;
     // Whitens `area` of the page, as one undo step unless a gesture is under way.
     virtual void fillWhite(const QRect& area) = 0;
     virtual void clearOverlay() = 0;
@@ -49,6 +51,14 @@ public:
     virtual void continueAsLine(const MouseState& m) = 0;
     // Whether the line under way is such a pencil stroke's rest.
     virtual bool lineFromPencil() const = 0;
+
+    // The board's one idle timer: `tool`'s idle() runs `ms` after it starts, once no pen is
+    // down; starting it again starts it over.
+    virtual void startIdleTimer(Tool& tool, int ms) = 0;
+    virtual void stopIdleTimer() = 0;
+    // How long laser ink stays after the pen lifts, as the box holds it, in milliseconds; the
+    // user is told when the box holds no number of seconds, and the first delay is used.
+    virtual int laserDelay() = 0;
 
     virtual void selectTool(ToolId id) = 0;
     // Back to the desktop: the board goes, the toolbar folds.

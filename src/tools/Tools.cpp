@@ -3,6 +3,8 @@
 #include "tools/AreaScreenshotTool.h"
 #include "tools/BoxEraserTool.h"
 #include "tools/EraserTool.h"
+#include "tools/HighlighterTool.h"
+#include "tools/LaserTool.h"
 #include "tools/MagnifierTool.h"
 #include "tools/PencilTool.h"
 #include "tools/PolygonTool.h"
@@ -36,6 +38,8 @@ constexpr std::array<ToolInfo, kToolIdCount - 1> kTools{{
     {ToolId::BoxEraser, "xiangpikuangca", crDefault, make<BoxEraserTool>},
     {ToolId::Magnifier, "fangdajing", crSizeAll, make<MagnifierTool>},
     {ToolId::AreaScreenshot, "quyujietu", crDrag, make<AreaScreenshotTool>},
+    {ToolId::Highlighter, "yingguangbi", crPencil, make<HighlighterTool>},
+    {ToolId::Laser, "jiguangbi", crDefault, make<LaserTool>},
 }};
 
 namespace {

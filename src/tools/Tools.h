@@ -1,5 +1,5 @@
 #pragma once
-// The thirteen tools, declared once: everything else reads this table.
+// The board's tools, declared once: everything else reads this table.
 #include <QString>
 #include <array>
 #include <cstddef>
@@ -34,9 +34,11 @@ enum class ToolId {
     BoxEraser,
     Magnifier,
     AreaScreenshot,
+    Highlighter,
+    Laser,
 };
 // Tables indexed by ToolId are this long: a tool added after the last one moves it.
-inline constexpr ToolId kLastTool = ToolId::AreaScreenshot;
+inline constexpr ToolId kLastTool = ToolId::Laser;
 inline constexpr std::size_t kToolIdCount = std::size_t(kLastTool) + 1;
 
 struct ToolInfo {

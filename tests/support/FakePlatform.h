@@ -24,6 +24,7 @@ public:
     std::uint32_t desktopFill = 0xFF336699u;
     bool desktopReadable = true;
     bool foregroundWorks = true;
+    bool composes = true;  // the desktop composes windows (a compositing manager runs)
     ScreenPoint cursor;
     std::vector<std::string> windowTitles;  // topmost first
     std::function<void()> onGrab;           // runs as the desktop is read, to look at the moment
@@ -60,6 +61,7 @@ public:
     std::vector<std::string> topLevelWindowTitles() override;
     void clickAt(ScreenPoint at, int holdMilliseconds) override;
     int repaintSettleMilliseconds() override { return repaintSettle; }
+    bool desktopComposesWindows() override { return composes; }
     bool registerHotkey(WindowId window, const std::string& name, GlobalKey key) override;
     void releaseHotkey(WindowId window, const std::string& name) override;
     // A press is an event of kind `kHotkeyEventType` that points to the GlobalKey pressed.

@@ -6,6 +6,8 @@ namespace kivo::test {
 
 struct QuietBoardView final : BoardView {
     TextBox text;
+    bool canShowThrough = true;  // the desktop composes windows
+    LiveMode live = LiveMode::Frozen;
     bool boardShown() const override { return true; }
     bool showBoard() override { return true; }
     void hideBoard() override {}
@@ -18,6 +20,11 @@ struct QuietBoardView final : BoardView {
     void showEraserBox(const QRect&) override {}
     void hideEraserBox() override {}
     void putOnClipboard(const QImage&) override {}
+    bool setLiveMode(LiveMode mode) override {
+        if (mode != LiveMode::Frozen && !canShowThrough) return false;
+        live = mode;
+        return true;
+    }
 };
 
 }  // namespace kivo::test

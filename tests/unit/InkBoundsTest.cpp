@@ -52,6 +52,8 @@ struct ToolBounds : ::testing::Test {
         std::vector<Drawing> all;
         switch (id) {
             case ToolId::Pencil:
+            case ToolId::Highlighter:
+            case ToolId::Laser:
                 all.push_back({plain("segment"), {}, stroke(kAt, to, 0, width)});
                 break;
             case ToolId::Line:

@@ -15,12 +15,14 @@ UINT Hotkeys::virtualKeyFor(GlobalKey key) {
             return VK_F2;
         case GlobalKey::F9:
             return VK_F9;
+        case GlobalKey::F10:
+            return VK_F10;
     }
     return 0;
 }
 
 std::optional<GlobalKey> Hotkeys::keyForVirtualKey(UINT virtualKey) {
-    for (GlobalKey key : {GlobalKey::F2, GlobalKey::F9}) {
+    for (GlobalKey key : {GlobalKey::F2, GlobalKey::F9, GlobalKey::F10}) {
         if (virtualKeyFor(key) == virtualKey) {
             return key;
         }

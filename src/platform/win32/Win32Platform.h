@@ -37,6 +37,8 @@ public:
     void keepAbove(WindowId window, WindowId owner) override;
     void keepOnTop(WindowId window) override;
     void releaseOnTop(WindowId) override {}
+    // Layered windows compose on every Windows the program runs on.
+    bool desktopComposesWindows() override { return true; }
     bool writeDpiCompatEntry(const std::string& executablePath) override;
     ScreenSize desktopSize() override;
     bool grabDesktopArea(const PixelTarget& target, const ScreenRect& area) override;

@@ -19,6 +19,8 @@ xcb_keysym_t keysymFor(GlobalKey key) {
             return XK_F2;
         case GlobalKey::F9:
             return XK_F9;
+        case GlobalKey::F10:
+            return XK_F10;
     }
     return XCB_NO_SYMBOL;
 }
@@ -218,7 +220,7 @@ std::optional<GlobalKey> Hotkeys::hotkeyPressed(std::string_view eventType, cons
         if (sentKeyAtom_ == 0 || message->type != sentKeyAtom_ || message->format != 32) {
             return std::nullopt;
         }
-        for (const GlobalKey key : {GlobalKey::F2, GlobalKey::F9}) {
+        for (const GlobalKey key : {GlobalKey::F2, GlobalKey::F9, GlobalKey::F10}) {
             if (message->data.data32[0] == keysymFor(key)) {
                 return key;
             }

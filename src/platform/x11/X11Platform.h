@@ -57,6 +57,7 @@ public:
     void releaseOnTop(WindowId window) override;
     bool stackingChanged(std::string_view eventType, const void* nativeEvent) override;
     bool windowManagerOverridesPlacement() override;
+    bool desktopComposesWindows() override;
     bool writeDpiCompatEntry(const std::string& executablePath) override;
     ScreenSize desktopSize() override;
     bool grabDesktopArea(const PixelTarget& target, const ScreenRect& area) override;

@@ -1,5 +1,7 @@
 #include "XcbSession.h"
 
+#include <string>
+
 #include <cstring>
 #include <iterator>
 
@@ -24,7 +26,8 @@ std::vector<xcb_window_t> treeChildren(xcb_connection_t* c, xcb_query_tree_cooki
     return {children, children + xcb_query_tree_children_length(tree.get())};
 }
 
-XcbSession::XcbSession(xcb_connection_t* connection, int screenNumber) : connection_(connection) {
+XcbSession::XcbSession(xcb_connection_t* connection, int screenNumber)
+    : connection_(connection), screenNumber_(screenNumber) {
     if (!usable() || screenNumber < 0) {
         return;
     }
@@ -104,6 +107,26 @@ bool XcbSession::windowManagerRunning() {
     // pointing at itself, only exists while it runs.
     const auto self = windowListProperty(check.front(), a.netSupportingWmCheck, XCB_ATOM_WINDOW);
     return !self.empty() && self.front() == check.front();
+}
+
+bool XcbSession::compositingManagerRunning() {
+    if (!usable()) {
+        return false;
+    }
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber_);
+    xcb_generic_error_t* error = nullptr;
+    auto atom = takeReply(
+        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 1, std::uint16_t(name.size()), name.c_str()),
+                              &error),
+        &error);
+    // Only asked for: an atom nobody made has no owner.
+    if (!atom || atom->atom == XCB_ATOM_NONE) {
+        return false;
+    }
+    auto owner =
+        takeReply(xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atom->atom), &error),
+                  &error);
+    return owner && owner->owner != XCB_NONE;
 }
 
 bool XcbSession::sendClientMessage(xcb_window_t to, std::uint32_t eventMask, xcb_window_t window, xcb_atom_t type,

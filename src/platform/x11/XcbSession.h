@@ -64,6 +64,8 @@ public:
     const Atoms& atoms();
     std::vector<std::uint32_t> windowListProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
     bool windowManagerRunning();
+    // A compositing manager owns the screen's _NET_WM_CM_Sn selection while it runs.
+    bool compositingManagerRunning();
     // A client message about `window` sent to `to` for the clients that asked for `eventMask`
     // there (none: the client that made `to`).
     bool sendClientMessage(xcb_window_t to, std::uint32_t eventMask, xcb_window_t window, xcb_atom_t type,
@@ -76,6 +78,7 @@ private:
     xcb_window_t root_ = 0;
     xcb_visualid_t rootVisual_ = 0;
     std::uint8_t rootDepth_ = 0;
+    int screenNumber_ = 0;
     bool atomsInterned_ = false;
     Atoms atoms_;
 };
