@@ -102,6 +102,14 @@ public:
     TColor penColor() const { return penColor_; }
     // The pen width, or false (and the user told) when the box holds no whole number.
     bool readPenWidth(int& width) override;
+    // Whether a stylus's pressure changes the pencil's width (off at first: uneven panels
+    // make pressed ink look patchy).
+    void setPressureWidth(bool on) {
+        if (pressureWidth_ == on) return;
+        pressureWidth_ = on;
+        emit pressureWidthChanged(on);
+    }
+    bool pressureWidth() const { return pressureWidth_; }
     // The laser pointer's delay, as the box holds it while that tool is chosen (seconds).
     void setLaserDelayText(const QString& text);
     QString laserDelayText() const { return laserDelayText_; }
@@ -233,6 +241,7 @@ signals:
     // The board's colour key: the toolbar's board command runs.
     void boardColorWanted();
     void liveModeChanged(LiveMode mode);
+    void pressureWidthChanged(bool on);
 
 private:
     // The rest of what the tools see.
@@ -292,6 +301,7 @@ private:
     QString penWidthText_;
     QString laserDelayText_ = QString::fromLatin1(kLaserDelayItems[kInitialLaserDelayIndex]);
     LiveMode liveMode_ = LiveMode::Frozen;
+    bool pressureWidth_ = false;
     QTimer idle_;
     Tool* idleTool_ = nullptr;
     TColor penColor_ = clRed;
