@@ -10,7 +10,7 @@ packages=(
   libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev libxcb-keysyms1-dev libx11-dev libx11-xcb-dev
   libcanberra-dev libasound2-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libfuzzer-14-dev python3
-  xvfb openbox xfwm4 dbus-daemon xterm xdotool xclip x11-utils x11-xserver-utils x11-apps imagemagick
+  xvfb openbox xfwm4 dbus-daemon xterm xdotool xclip x11-utils x11-xserver-utils x11-apps xcompmgr imagemagick
   libwayland-dev wayland-protocols libxkbcommon-dev sway swaybg xwayland foot grim
   gnome-shell xdg-desktop-portal xdg-desktop-portal-gnome libglib2.0-bin
   poppler-utils

@@ -88,6 +88,12 @@ TForm_flash::~TForm_flash() {
 }
 
 void TForm_flash::FormCreate() {
+    // Live mode needs a window with an alpha channel, which only a new native window can get, and
+    // before its window state is set:
+    // where the desktop composes windows the board has one from the start, and shows opaque
+    // pixels while it freezes the desktop.
+    seeThrough_ = platform_.desktopComposesWindows();
+    setAttribute(Qt::WA_TranslucentBackground, seeThrough_);
     setObjectName(QStringLiteral("Form_flash"));
     setWindowTitle(QStringLiteral("黑板"));
     setFont(windowFont(12));  // the progress bar's; the text box has its own
@@ -96,11 +102,6 @@ void TForm_flash::FormCreate() {
     // lets a full-screen one cover them. It stacks a full-screen window above the stay-on-top
     // ones, so the toolbar is kept above the board as its transient (see ShowBoard).
     setWindowState(Qt::WindowFullScreen);
-    // Live mode needs a window with an alpha channel, which only a new native window can get:
-    // where the desktop composes windows the board has one from the start, and shows opaque
-    // pixels while it freezes the desktop.
-    seeThrough_ = platform_.desktopComposesWindows();
-    setAttribute(Qt::WA_TranslucentBackground, seeThrough_);
 
     BoardModel& model = controller_.model();
     Image_temp = new BoardCanvas(model, this);

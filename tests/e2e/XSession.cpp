@@ -717,6 +717,13 @@ WindowId XSession::inputFocus() {
     return focus ? focus->focus : 0;
 }
 
+bool XSession::selectionOwned(const char* selection) {
+    xcb_connection_t* c = conn_.get();
+    xcb_generic_error_t* error = nullptr;
+    auto owner = take(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(selection)), &error), error);
+    return owner && owner->owner != XCB_NONE;
+}
+
 void XSession::destroyWindow(WindowId window) {
     xcb_destroy_window(conn_.get(), window);
     sync();

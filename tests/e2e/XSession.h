@@ -215,6 +215,8 @@ public:
     std::vector<WindowId> serverStackingOrder();
     // The window that has the keyboard focus, as the server holds it.
     WindowId inputFocus();
+    // Whether a client owns the selection (a compositing manager owns _NET_WM_CM_S0).
+    bool selectionOwned(const char* selection);
     void setWindowTitle(WindowId window, const std::string& title, TitleProperties which = TitleProperties::Both);
     // _NET_WM_NAME when set, else WM_NAME; empty if the window is gone.
     std::optional<std::string> windowTitle(WindowId window);
