@@ -95,7 +95,8 @@ ScreenSize X11Platform::desktopSize() { return desktopGrab_->desktopSize(); }
 
 bool X11Platform::windowManagerOverridesPlacement() { return compositorPlacesWindows_; }
 
-bool X11Platform::desktopComposesWindows() { return session_->compositingManagerRunning(); }
+// A Wayland compositor composes every window of its X server.
+bool X11Platform::desktopComposesWindows() { return besideCompositor_ || session_->compositingManagerRunning(); }
 
 bool X11Platform::grabDesktopArea(const PixelTarget& target, const ScreenRect& area) {
     if (besideCompositor_) {
