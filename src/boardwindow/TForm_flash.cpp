@@ -402,7 +402,11 @@ void TForm_flash::hideEraserBox() { Shape2->hide(); }
 bool TForm_flash::setLiveMode(LiveMode mode) {
     if (mode != LiveMode::Frozen && !(seeThrough_ && platform_.desktopComposesWindows())) return false;
     const bool passThrough = mode == LiveMode::PassThrough;
-    if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowTransparentForInput, passThrough);
+    if (QWindow* w = windowHandle()) {
+        w->setFlag(Qt::WindowTransparentForInput, passThrough);
+        // A program clicked through the board comes forward: the ink must stay above it.
+        w->setFlag(Qt::WindowStaysOnTopHint, passThrough);
+    }
     const WindowId id = winId();
     if (passThrough) {
         // The keyboard is the desktop's now: F10 comes back as a hotkey.

@@ -76,7 +76,10 @@ TEST_F(LiveBoard, ShowsTheDesktopMovingUnderTheInkAndLetsClicksAndKeysThrough) {
         << "the desktop does not move behind the live board";
     EXPECT_TRUE(inkShows({f.x + f.width / 2, y})) << "the ink went";
 
-    // Clicks and keys pass to the terminal under the board; the ink stays on top.
+    // Clicks and keys pass to the terminal under the board; the ink stays on top, also over
+    // the terminal the click brought forward.
+    const int inkOverTerminal = t.y + 30;
+    ASSERT_NO_FATAL_FAILURE(drag({{t.x + 10, inkOverTerminal}, {t.x + t.width - 10, inkOverTerminal}}));
     ASSERT_TRUE(session_->xdotool({"key", "F10"}).ok());
     EXPECT_TRUE(pollUntil(
         [&] {
@@ -90,6 +93,7 @@ TEST_F(LiveBoard, ShowsTheDesktopMovingUnderTheInkAndLetsClicksAndKeysThrough) {
     ASSERT_TRUE(session_->xdotool({"key", "Return"}).ok());
     EXPECT_TRUE(pollUntil([&] { return readFile(typed) == "hello\n"; }, 5s)) << "typed: " << readFile(typed);
     EXPECT_TRUE(inkShows({f.x + f.width / 2, y}));
+    EXPECT_TRUE(inkShows({t.x + t.width / 2, inkOverTerminal})) << "the terminal came over the ink";
     EXPECT_TRUE(session_->viewable(board));
 
     // F10 from the terminal takes the board back, with the keyboard.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program as a user meets it, under Wine on a private X screen (run through
 # scripts/wine-run.sh --session): Wine's notepad open, the strip, the board over notepad's frozen
-# picture, a line drawn, a board file saved through the dialog and opened again, a full-screen
+# picture, a line drawn, the board live over notepad (its text changing behind the ink, a click
+# and keys passing through to it), a board file saved through the dialog and opened again, a full-screen
 # screenshot beside the program, Esc, the F2 hotkey, --board from a second copy; then the installer, silent, the installed
 # program and the uninstaller.
 #   e2e.sh PROGRAM.exe SETUP.exe
@@ -57,6 +58,11 @@ answer_file_dialog() {
   until_true 20 hidden "$1" || fail "the \"$1\" dialog stayed"
 }
 
+step "a compositing manager, as Windows always composes"
+xcompmgr >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
 step "notepad"
 (cd "$work" && "$WINE" notepad >/dev/null 2>&1) &
 pids+=($!)
@@ -94,6 +100,29 @@ xdotool mousemove 300 250 mousedown 1 mousemove 400 250 mousemove 500 250 mousem
 until_true 10 fresh_red_at 450 250 || fail "no red line where the pencil went"
 touch_strip
 shot && keep board
+
+step "live: notepad shows and changes behind the ink, and clicks and keys pass to it"
+xdotool mousemove 500 500 key F10
+sleep 1
+shot && cp "$work/screen.png" "$work/live-before.png"
+red_at 450 250 || fail "the ink went when the board turned live"
+xdotool key F10
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$notepad")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1 sleep 0.5 type --delay 20 " LIVE LIVE LIVE"
+sleep 1
+shot && keep live
+changed="$(compare -metric AE -extract "${WIDTH}x${HEIGHT}+${X}+${Y}" "$work/live-before.png" "$work/screen.png" null: 2>&1 || true)"
+[ "${changed%% *}" -gt 50 ] 2>/dev/null || fail "notepad's typed text does not show through the live board ($changed pixels changed)"
+red_at 450 250 || fail "the ink went while clicks passed through"
+visible "黑板" || fail "the board went"
+xdotool key F10
+sleep 1
+xdotool mousemove 500 500 key F3
+until_true 10 eval '! fresh_red_at 450 250' || fail "F3 did not reach the board after F10 took it back"
+xdotool mousemove 300 250 mousedown 1 mousemove 400 250 mousemove 500 250 mousemove 600 250 mouseup 1
+until_true 10 fresh_red_at 450 250 || fail "no red line drawn again after live mode"
+touch_strip
 
 step "saved through the dialog, cleared, opened again"
 click_button 23
