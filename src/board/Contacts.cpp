@@ -182,6 +182,8 @@ void Contacts::down(qint64 key, const Contact& c, bool touch, ulong ms) {
 
 void Contacts::moved(Held& h, const Contact& c) {
     if (c.pos == h.last && c.phase == Contact::Phase::Still) return;
+    // While a board file is read or written the pages hold still, as for the mouse.
+    if (board_.busy()) return;
     h.last = c.pos;
     switch (h.role) {
         case Role::Ignored:
@@ -208,7 +210,7 @@ void Contacts::up(qint64 key, const Contact& c, ulong ms) {
             break;
         case Role::Stroke:
             // The finger's last stretch, when it lifts somewhere else than it last moved.
-            if (c.pos != h.last) dragStroke(*h.lane, c);
+            if (c.pos != h.last && !board_.busy()) dragStroke(*h.lane, c);
             releaseStroke(*h.lane, c.pos);
             break;
         case Role::Board:
