@@ -27,9 +27,7 @@ namespace {
 struct SilentPrompts final : Prompts {
     void message(QWidget*, const QString&, const QString&) override {}
     SaveChoice askToSave(QWidget*, const QString&, const QString&) override { return SaveChoice::Cancel; }
-    bool askYesOrNo(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
-        return false;
-    }
+    bool askYesOrNo(QWidget*, const QString&, const QString&, const QString&, const QString&) override { return false; }
     void applicationError(const QString&) override {}
     std::optional<FontChoice> chooseFont(const QFont&, TColor) override { return std::nullopt; }
     std::optional<TColor> chooseColor(TColor) override { return std::nullopt; }

@@ -61,8 +61,8 @@ TEST(PressedWidth, FromThreeTenthsToOneAndAHalfOfTheBoxAtLeastOne) {
         qreal pressure;
         int width;
     };
-    const Case cases[] = {{10, 0.0, 3}, {10, 1.0, 15}, {10, 0.5, 9}, {4, 0.0, 1}, {1, 0.0, 1},
-                          {10, -0.5, 3}, {10, 2.0, 15}, {20, 0.25, 12}};
+    const Case cases[] = {{10, 0.0, 3}, {10, 1.0, 15}, {10, 0.5, 9},  {4, 0.0, 1},
+                          {1, 0.0, 1},  {10, -0.5, 3}, {10, 2.0, 15}, {20, 0.25, 12}};
     for (const Case& c : cases) EXPECT_EQ(pressedWidth(c.box, c.pressure), c.width) << c.box << " " << c.pressure;
 }
 
@@ -149,8 +149,8 @@ TEST_F(Fingers, APalmEitherWideOrCalledSoByTheDeviceErasesUntilTheHandLiftsAsOne
         bool flagged;
         bool erases;
     };
-    const Case cases[] = {{{120, 60}, false, true}, {{60, 100}, false, true}, {{}, true, true},
-                          {{60, 60}, false, false}};
+    const Case cases[] = {
+        {{120, 60}, false, true}, {{60, 100}, false, true}, {{}, true, true}, {{60, 60}, false, false}};
     for (const Case& c : cases) {
         SetUp();
         while (board.canUndo()) board.undo();

@@ -88,7 +88,8 @@ protected:
     void pen(QPoint at, bool touching, qreal pressure = 0.5,
              QPointingDevice::PointerType end = QPointingDevice::PointerType::Pen) {
         ms += 8;
-        QWindowSystemInterface::handleTabletEvent(window, ms, stylus(end), QPointF(at), window->mapToGlobal(QPointF(at)),
+        QWindowSystemInterface::handleTabletEvent(window, ms, stylus(end), QPointF(at),
+                                                  window->mapToGlobal(QPointF(at)),
                                                   touching ? Qt::LeftButton : Qt::NoButton, pressure, 0, 0, 0, 0, 0);
         QWindowSystemInterface::flushWindowSystemEvents();
     }
@@ -105,8 +106,7 @@ protected:
                       Qt::NoModifier, device);
         QApplication::sendEvent(board->Image_temp, &e);
     }
-    void mouseStroke(QPoint from, QPoint to,
-                     const QPointingDevice* device = QPointingDevice::primaryPointingDevice()) {
+    void mouseStroke(QPoint from, QPoint to, const QPointingDevice* device = QPointingDevice::primaryPointingDevice()) {
         mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, device);
         for (int i = 1; i <= 8; ++i) mouse(QEvent::MouseMove, from + (to - from) * i / 8, Qt::LeftButton, device);
         mouse(QEvent::MouseButtonRelease, to, Qt::NoButton, device);
@@ -199,7 +199,8 @@ TEST_F(Touch, APalmErasesAsOneStepThenTouchWaitsOutTheGuardByTheEventsTimes) {
         int y;
         bool draws;
     };
-    const Case cases[] = {{0, 400, false}, {100, 450, false}, {kPalmGuardMs - 1, 500, false}, {kPalmGuardMs, 550, true}};
+    const Case cases[] = {
+        {0, 400, false}, {100, 450, false}, {kPalmGuardMs - 1, 500, false}, {kPalmGuardMs, 550, true}};
     for (const Case& c : cases) {
         ms += 1000;
         down(5, {780, 20}, palm + 20);  // a hand on blank board
