@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "board/BoardFile.h"
+#include "board/Contacts.h"
 #include "board/LessonExport.h"
 #include "core/AppInfo.h"
 #include "core/Countdown.h"
@@ -247,6 +248,7 @@ void BoardController::drawShape(QPoint p1, QPoint p2, bool commit, int variant) 
 void BoardController::draw(Tool& t, QPoint p1, QPoint p2, bool commit, int variant) {
     int width = 0;
     if (!readPenWidth(width)) return;
+    if (pressedWidth_ > 0) width = pressedWidth_;
     Stroke s = penStroke(p1, p2, variant, width,
                          penColor_ == clWhite ? QColor::fromRgba(kVisibleWhite) : gfx::argb(penColor_));
     if (!t.prepare(s)) return;
@@ -277,7 +279,7 @@ void BoardController::stopIdleTimer() { idle_.stop(); }
 void BoardController::idleTimerTimeout() {
     idle_.stop();
     // A pen still down keeps the ink: the time runs from the last one lifting.
-    if (gesture_) return;
+    if (penDown()) return;
     if (Tool* t = std::exchange(idleTool_, nullptr)) t->idle();
 }
 
@@ -329,6 +331,7 @@ void BoardController::paintPage(const QRect& area, const std::function<void(QPai
     const bool ownStep = !recorder_.active() && !gesture_;
     beginStep();
     QImage& page = model_.page();
+    if (contacts_) contacts_->aboutToChange(area.intersected(model_.rect()));
     recorder_.aboutToChange(page, area.intersected(model_.rect()));
     QPainter g(&page);
     model_.limitToBoard(g);
@@ -348,7 +351,10 @@ void BoardController::beginStep() {
     if (!recorder_.active()) recorder_.begin();
 }
 
-void BoardController::endStep() { endStep(model_.page()); }
+void BoardController::endStep() {
+    endStep(model_.page());
+    if (contacts_) contacts_->endSteps();
+}
 
 void BoardController::endStep(const QImage& page) {
     if (!recorder_.active()) return;
@@ -605,7 +611,7 @@ void BoardController::keepForRecovery() {
     // Never in the middle of a stroke or a file, nor while the last copy is still being
     // written (the request would hold the page's pixels shared, and the next stroke would copy
     // them): a moment later.
-    if (gesture_ || busy_ || !recovery_->idle()) {
+    if (penDown() || busy_ || !recovery_->idle()) {
         recoveryDelay_.start(kRecoveryDelayMs / 5);
         return;
     }
@@ -774,5 +780,14 @@ void BoardController::countdownTick() {
         emit toolbarExpansionWanted(false);
     }
 }
+
+// Touch and styluses.
+
+Contacts& BoardController::contacts() {
+    if (!contacts_) contacts_ = std::make_unique<Contacts>(*this);
+    return *contacts_;
+}
+
+bool BoardController::penDown() const { return gesture_ || (contacts_ && contacts_->anyDown()); }
 
 }  // namespace kivo

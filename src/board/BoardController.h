@@ -27,6 +27,7 @@
 
 namespace kivo {
 
+class Contacts;
 class Platform;
 class Prompts;
 
@@ -192,6 +193,8 @@ public:
     // Leaving the board ends it.
     void liveCommand();
     LiveMode liveMode() const { return liveMode_; }
+    // Fingers and styluses on the board.
+    Contacts& contacts();
     // The board's idle timer ran out (its timer's handler).
     void idleTimerTimeout();
     QTimer* idleTimer() { return &idle_; }
@@ -317,6 +320,14 @@ private:
     FileWork fileWork_;
     std::unique_ptr<RecoveryWriter> recovery_;  // none without a state folder
     QTimer recoveryDelay_;
+
+    // Touch and styluses: Contacts swaps each contact's stroke in where the mouse's gesture is
+    // kept (gesture_, the state's points, recorder_), so the tools draw it as they draw the mouse's.
+    friend class Contacts;
+    std::unique_ptr<Contacts> contacts_;  // made on the first touch
+    int pressedWidth_ = 0;                // the pencil's width under a stylus's pressure; 0: the box's
+    // Some pen, the mouse's or a contact, is down.
+    bool penDown() const;
 };
 
 }  // namespace kivo

@@ -612,6 +612,34 @@ void ChangeRecorder::aboutToChange(const QImage& page, const QRect& area) {
     last_ = span;
 }
 
+bool ChangeRecorder::keepsAny(const QRect& area) const {
+    if (tiles_.empty()) return false;
+    const QRect inside = area.intersected(QRect(QPoint(0, 0), size_));
+    if (inside.isEmpty()) return false;
+    for (int row = inside.top() / kTile; row <= inside.bottom() / kTile; ++row)
+        for (int col = inside.left() / kTile; col <= inside.right() / kTile; ++col)
+            if (kept_[std::size_t(row) * std::size_t(cols_) + std::size_t(col)] != 0) return true;
+    return false;
+}
+
+void ChangeRecorder::absorb(ChangeRecorder& other) {
+    if (&other == this) return;
+    if (size_.isEmpty()) regrid(other.size_);
+    for (const Kept& k : other.tiles_) {
+        const int col = k.rect.left() / kTile, row = k.rect.top() / kTile;
+        // Both keeping one tile means they joined too late to tell which was first: this one's stays.
+        if (col < cols_ && row < rows_ && kept_[std::size_t(row) * std::size_t(cols_) + std::size_t(col)] != 0)
+            continue;
+        std::uint32_t* const pixels = slot(tiles_.size());
+        std::memcpy(pixels, k.pixels, kTilePixels * 4);
+        tiles_.push_back({k.rect, pixels});
+        if (col < cols_ && row < rows_)
+            kept_[std::size_t(row) * std::size_t(cols_) + std::size_t(col)] = std::uint32_t(tiles_.size());
+    }
+    last_ = QRect();
+    other.cancel();
+}
+
 UndoStep ChangeRecorder::finish(const QImage& page) {
     UndoStep step;
     active_ = false;

@@ -59,6 +59,11 @@ public:
     // The step from the kept pixels to the page as it is now; no tiles when nothing was touched.
     UndoStep finish(const QImage& page);
     void cancel();
+    // Whether a tile that `area` touches is kept already.
+    bool keepsAny(const QRect& area) const;
+    // Takes over the tiles `other` keeps, as they were before it changed them; `other` ends
+    // empty. Two strokes under way in one tile cannot be taken back apart, so they become one.
+    void absorb(ChangeRecorder& other);
 
 private:
     // A kept tile: where it is, and its pixels in the pool, rows kTile pixels apart.

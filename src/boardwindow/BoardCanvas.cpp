@@ -1,6 +1,9 @@
 #include "boardwindow/BoardCanvas.h"
 
 #include <QMouseEvent>
+#include <QScreen>
+#include <QTabletEvent>
+#include <QTouchEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPaintEngine>
@@ -17,6 +20,7 @@ BoardCanvas::BoardCanvas(BoardModel& model, QWidget* parent) : QWidget(parent), 
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);  // moves without a button show the eraser and the magnifier
+    setAttribute(Qt::WA_AcceptTouchEvents);
 }
 
 namespace {
@@ -43,6 +47,35 @@ QImage* ownBuffer(const QPainter& painter, qreal ratio, QPoint* offset) {
     return image;
 }
 
+// Fingers and styluses reach the board as contacts: the left button Qt or the system makes of
+// them would draw the same stroke again. Moves without it still show the eraser's box and the
+// magnifier under a pen held above the board, and a stylus's side button stays a right click.
+bool madeFromContact(const QMouseEvent* e) {
+    const QInputDevice::DeviceType type = e->device() ? e->device()->type() : QInputDevice::DeviceType::Mouse;
+    const bool made = e->source() != Qt::MouseEventNotSynthesized || type == QInputDevice::DeviceType::TouchScreen ||
+                      type == QInputDevice::DeviceType::Stylus || type == QInputDevice::DeviceType::Airbrush ||
+                      type == QInputDevice::DeviceType::Puck;
+    return made && (e->button() == Qt::LeftButton || e->buttons().testFlag(Qt::LeftButton));
+}
+
+std::optional<qreal> pressureOf(const QInputDevice* device, qreal pressure) {
+    if (!device || !device->capabilities().testFlag(QInputDevice::Capability::Pressure)) return std::nullopt;
+    return pressure;
+}
+
+Contact::Phase phaseOf(QEventPoint::State state) {
+    switch (state) {
+        case QEventPoint::State::Pressed:
+            return Contact::Phase::Down;
+        case QEventPoint::State::Updated:
+            return Contact::Phase::Moved;
+        case QEventPoint::State::Released:
+            return Contact::Phase::Up;
+        default:
+            return Contact::Phase::Still;
+    }
+}
+
 MouseState stateOf(const QMouseEvent* e, qreal ratio) {
     const QPoint p = toDevice(e->position(), ratio);
     return {p, e->buttons().testFlag(Qt::LeftButton), e->buttons().testFlag(Qt::RightButton),
@@ -50,15 +83,83 @@ MouseState stateOf(const QMouseEvent* e, qreal ratio) {
 }
 }  // namespace
 
+qreal BoardCanvas::palmWidth() const {
+    const QScreen* s = screen();
+    if (!s) return 0;
+    // Qt's physical density is of its logical pixels.
+    return kPalmMillimetres / 25.4 * s->physicalDotsPerInch() * devicePixelRatioF();
+}
+
+bool BoardCanvas::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd: {
+            const auto* e = static_cast<QTouchEvent*>(event);
+            const qreal ratio = devicePixelRatioF();
+            std::vector<Contact> points;
+            points.reserve(std::size_t(e->points().size()));
+            for (const QEventPoint& p : e->points()) {
+                Contact c;
+                c.id = p.id();
+                c.phase = phaseOf(p.state());
+                c.pos = toDevice(p.position(), ratio);
+                c.pressure = pressureOf(e->device(), p.pressure());
+                c.diameters = p.ellipseDiameters() * ratio;
+                points.push_back(c);
+            }
+            if (onTouch) onTouch(points, ulong(e->timestamp()));
+            event->accept();  // and no mouse made of it
+            return true;
+        }
+        case QEvent::TouchCancel:
+            if (onTouchCancelled) onTouchCancelled(ulong(static_cast<QTouchEvent*>(event)->timestamp()));
+            event->accept();
+            return true;
+        default:
+            return QWidget::event(event);
+    }
+}
+
+void BoardCanvas::tabletEvent(QTabletEvent* e) {
+    Contact c;
+    switch (e->type()) {
+        case QEvent::TabletPress:
+            // The tip; a side button is left to become a mouse click.
+            if (e->button() != Qt::LeftButton) return e->ignore();
+            c.phase = Contact::Phase::Down;
+            break;
+        case QEvent::TabletMove:
+            // Held above the board: Qt's mouse move shows the eraser's box and the magnifier.
+            if (!e->buttons().testFlag(Qt::LeftButton)) return e->ignore();
+            c.phase = Contact::Phase::Moved;
+            break;
+        case QEvent::TabletRelease:
+            if (e->button() != Qt::LeftButton) return e->ignore();
+            c.phase = Contact::Phase::Up;
+            break;
+        default:
+            return e->ignore();
+    }
+    c.pos = toDevice(e->position(), devicePixelRatioF());
+    c.pressure = pressureOf(e->device(), e->pressure());
+    c.eraserEnd = e->pointerType() == QPointingDevice::PointerType::Eraser;
+    if (onStylus) onStylus(c, ulong(e->timestamp()));
+    e->accept();
+}
+
 void BoardCanvas::mousePressEvent(QMouseEvent* event) {
+    if (madeFromContact(event)) return;
     if (onPress) onPress(stateOf(event, devicePixelRatioF()));
 }
 
 void BoardCanvas::mouseMoveEvent(QMouseEvent* event) {
+    if (madeFromContact(event)) return;
     if (onMove) onMove(stateOf(event, devicePixelRatioF()));
 }
 
 void BoardCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (madeFromContact(event)) return;
     if (onRelease) onRelease(stateOf(event, devicePixelRatioF()));
 }
 

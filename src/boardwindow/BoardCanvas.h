@@ -2,7 +2,9 @@
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
+#include "board/Contacts.h"
 #include "tools/Tool.h"
 
 namespace kivo {
@@ -23,10 +25,19 @@ public:
 
     // Where the mouse goes: press, move (with or without buttons) and release.
     std::function<void(const MouseState&)> onPress, onMove, onRelease;
+    // Fingers (each touch event whole) and the stylus, with the events' times in milliseconds.
+    std::function<void(const std::vector<Contact>&, ulong)> onTouch;
+    std::function<void(ulong)> onTouchCancelled;
+    std::function<void(const Contact&, ulong)> onStylus;
     // After each repaint.
     std::function<void()> onPainted;
 
+    // kPalmMillimetres in device pixels, by the density of the screen the board is on.
+    qreal palmWidth() const;
+
 protected:
+    bool event(QEvent* event) override;
+    void tabletEvent(QTabletEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -110,6 +110,12 @@ void TForm_flash::FormCreate() {
     Image_temp->onPress = [this](const MouseState& m) { Image_tempMouseDown(m); };
     Image_temp->onMove = [this](const MouseState& m) { Image_tempMouseMove(m); };
     Image_temp->onRelease = [this](const MouseState& m) { Image_tempMouseUp(m); };
+    Image_temp->onTouch = [this](const std::vector<Contact>& points, ulong ms) {
+        controller_.contacts().setPalmWidth(Image_temp->palmWidth());
+        controller_.contacts().touch(points, ms);
+    };
+    Image_temp->onTouchCancelled = [this](ulong ms) { controller_.contacts().touchCancelled(ms); };
+    Image_temp->onStylus = [this](const Contact& c, ulong ms) { controller_.contacts().stylus(c, ms); };
     Image_temp->onPainted = [this] { preparePageSoon(); };
 
     Shape2 = new OutlineShape(this);

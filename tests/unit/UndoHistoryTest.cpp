@@ -391,3 +391,31 @@ TEST(UndoHistory, APageResizedMidGestureKeepsWhatStillFits) {
     EXPECT_EQ(bigger.copy(0, 0, 300, 200), white({300, 200}));
     EXPECT_EQ(bigger.copy(320, 0, 80, 260), white({80, 260}));
 }
+
+TEST(UndoHistory, ARecorderThatAbsorbsAnotherTakesBackBothChangesAsOneStep) {
+    QImage page = white(QSize(320, 200));
+    const QImage blank = page.copy();
+    ChangeRecorder a, b;
+    a.begin();
+    b.begin();
+    const Ink left{QRect(10, 10, 30, 30), qRgb(255, 0, 0)}, right{QRect(200, 130, 40, 40), qRgb(0, 0, 255)};
+    a.aboutToChange(page, left.rect);
+    paint(page, left);
+    b.aboutToChange(page, right.rect);
+    paint(page, right);
+    EXPECT_TRUE(a.keepsAny(QRect(60, 60, 2, 2))) << "same tile as the left square";
+    EXPECT_FALSE(a.keepsAny(right.rect));
+    EXPECT_TRUE(b.keepsAny(right.rect));
+    a.absorb(b);
+    EXPECT_FALSE(b.active());
+    EXPECT_FALSE(b.keepsAny(right.rect));
+    EXPECT_TRUE(a.keepsAny(right.rect));
+    UndoHistory history;
+    history.record(0, a.finish(page));
+    EXPECT_EQ(history.undoDepth(0), 1u);
+    history.undo(0, page);
+    EXPECT_EQ(page, blank);
+    history.redo(0, page);
+    EXPECT_EQ(page.pixel(20, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(page.pixel(220, 150), qRgb(0, 0, 255));
+}
