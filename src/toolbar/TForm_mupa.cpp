@@ -34,6 +34,7 @@ namespace {
 constexpr int kButtonWidth = 31;
 constexpr int kButtonHeight = 30;
 constexpr int kLabelHeight = 16;
+constexpr int kBoxRowHeight = 26;  // the width and colour boxes, between two rows of buttons
 
 QIcon swatch(TColor color) {
     QPixmap p(14, 14);
@@ -167,6 +168,8 @@ void TForm_mupa::placeHomeStrip() {
 void TForm_mupa::followController() {
     BoardController* c = &controller_;
     connect(c, &BoardController::toolChanged, this, [this](ToolId tool) { showToolPressed(buttonOfTool(tool)); });
+    connect(c, &BoardController::liveModeChanged, this,
+            [this](LiveMode mode) { button(kLiveButton)->setChecked(mode != LiveMode::Frozen); });
     connect(c, &BoardController::undoAvailable, this,
             [this](bool available) { button(kUndoButton)->setEnabled(available); });
     connect(c, &BoardController::pageLabelChanged, Label_page, &QLabel::setText);
@@ -220,7 +223,7 @@ void TForm_mupa::buildControls() {
 
     ToolBar1 = new QWidget(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->resize(121, 313);
+    ToolBar1->resize(121, 343);
     ToolBar1->installEventFilter(this);  // its double click opens the capture window
     int index = 0;
     for (const auto& b : kToolbarButtons) {
@@ -241,11 +244,13 @@ void TForm_mupa::buildControls() {
                 (this->*run)();
                 keyboardBackToBoard();
             });
-        button->setGeometry((index % 3) * kButtonWidth, 2 + (index / 3) * kButtonHeight, kButtonWidth, kButtonHeight);
+        const int row = index / 3;
+        const int top = 2 + row * kButtonHeight + (row >= kRowsAboveBoxes ? kBoxRowHeight : 0);
+        button->setGeometry((index % 3) * kButtonWidth, top, kButtonWidth, kButtonHeight);
         buttons_[b.number] = button;
         ++index;
     }
-    const int lastRowTop = 2 + 9 * kButtonHeight;
+    const int lastRowTop = 2 + kRowsAboveBoxes * kButtonHeight;
 
     ComboBox1 = new QComboBox(ToolBar1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
@@ -366,6 +371,8 @@ void TForm_mupa::comeOutOverTheDesktop() {
 
 void TForm_mupa::keyboardBackToBoard() {
     // The toolbar took the keyboard with the click; the board's keys work only on the board.
+    // While input passes through to the desktop the keyboard is the desktop's.
+    if (controller_.liveMode() == LiveMode::PassThrough) return;
     if (controller_.boardShown() && isActiveWindow()) controller_.takeKeyboard();
 }
 
@@ -411,6 +418,7 @@ void TForm_mupa::PressToolButton(int number) {
 void TForm_mupa::showToolPressed(int number) {
     const QString name = QStringLiteral("ToolButton%1").arg(number);
     for (const auto& b : kToolbarButtons) {
+        if (b.number == kLiveButton) continue;  // pressed for the board's mode, not a tool
         ToolButton* tb = buttons_.at(b.number);
         tb->setChecked(tb->objectName() == name);
     }

@@ -84,6 +84,9 @@ public:
     void ToolButton26Click();
     void ToolButton27Click();
     void ToolButton23Click() { OpenCaptureWindow(); }
+    void ToolButton28Click() { selectTool(28); }
+    void ToolButton29Click() { selectTool(29); }
+    void ToolButton30Click();
     void ToolBar1DblClick() { OpenCaptureWindow(); }
     // Snapshot without the toolbar, then the capture window, modally.
     void OpenCaptureWindow();

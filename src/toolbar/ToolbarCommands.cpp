@@ -86,6 +86,8 @@ void TForm_mupa::onLeftBoard() {
 
 void TForm_mupa::ToolButton18Click() { controller_.toggleMagnifier(); }
 
+void TForm_mupa::ToolButton30Click() { controller_.liveCommand(); }
+
 void TForm_mupa::ToolButton20Click() {
     const bool ctrl = button(20)->clickModifiers().testFlag(Qt::ControlModifier);
     if (ctrl) controller_.hideBoard();

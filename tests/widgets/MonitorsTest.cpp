@@ -80,7 +80,7 @@ TEST_F(Monitors, TouchingAStripBringsTheBoardAndTheToolbarToItsMonitor) {
     touch(onlyStrip());
     expectBoardOn(projector, laptop, kProjectorPixel);
     EXPECT_TRUE(toolbar->isExpanded());
-    EXPECT_EQ(toolbar->geometry(), QRect(1920, 110, 100, 365));
+    EXPECT_EQ(toolbar->geometry(), QRect(1920, 110, 100, 395));
 
     // The laptop's strip now: the board moves back, its ink with it.
     QPainter(&board->model().page()).fillRect(QRect(10, 10, 5, 5), Qt::blue);

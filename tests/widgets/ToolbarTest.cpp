@@ -8,8 +8,10 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
+#include "board/BoardController.h"
 #include "core/ToolbarGeometry.h"
 #include "support/AppFixture.h"
 #include "support/Keys.h"
@@ -29,13 +31,13 @@ void hover(QWidget* w) {
 
 using Toolbar = AppFixture;
 
-TEST_F(Toolbar, LaysOutTwentySevenButtonsInNineRowsOfThreeWithTheirHints) {
+TEST_F(Toolbar, LaysOutNineRowsOfThreeButtonsTheBoxesThenOneRowMoreWithTheirHints) {
     struct Expected {
         const char* name;
         const char* hint;
     };
     // Row by row, as the user sees them.
-    const Expected expected[27] = {
+    const Expected expected[30] = {
         {"ToolButton1", "铅笔"},      {"ToolButton2", "直线"},          {"ToolButton3", "箭头"},
         {"ToolButton4", "矩形"},      {"ToolButton5", "椭圆"},          {"ToolButton6", "实心矩形"},
         {"ToolButton7", "实心椭圆"},  {"ToolButton8", "文字"},          {"ToolButton9", "选择字体"},
@@ -45,17 +47,25 @@ TEST_F(Toolbar, LaysOutTwentySevenButtonsInNineRowsOfThreeWithTheirHints) {
         {"ToolButton19", "全屏截图"}, {"ToolButton20", "区域截图"},     {"ToolButton23", "截图小工具"},
         {"ToolButton22", "撤消"},     {"ToolButton27", "打开白板文件"}, {"ToolButton21", "保存白板文件"},
         {"ToolButton25", "新建一页"}, {"ToolButton26", "上一页"},       {"ToolButton24", "下一页"},
+        {"ToolButton28", "荧光笔"},   {"ToolButton29", "激光笔"},       {"ToolButton30", "实时"},
     };
     // Found by where they are, not by the program's own table.
     QList<QToolButton*> shown = toolbar->ToolBar1->findChildren<QToolButton*>();
-    ASSERT_EQ(shown.size(), 27);
+    ASSERT_EQ(shown.size(), 30);
     std::sort(shown.begin(), shown.end(),
               [](const QWidget* a, const QWidget* b) { return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x()); });
-    for (int i = 0; i < 27; ++i) {
+    toolbar->SetToolbarExpanded(true);
+    for (int i = 0; i < 30; ++i) {
         const QToolButton* b = shown[i];
         EXPECT_EQ(b->objectName(), QString::fromLatin1(expected[i].name)) << "place " << i;
         EXPECT_EQ(b->toolTip(), QString::fromUtf8(expected[i].hint)) << expected[i].name;
-        EXPECT_EQ(b->geometry(), QRect((i % 3) * 31, 2 + (i / 3) * 30, 31, 30)) << expected[i].name;
+        // The last row lies below the boxes (272 to 296).
+        EXPECT_EQ(b->geometry(), QRect((i % 3) * 31, i < 27 ? 2 + (i / 3) * 30 : 298, 31, 30)) << expected[i].name;
+        // Whole on the window, above the page label.
+        const QRect onWindow(b->mapTo(toolbar, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(toolbar->ToolBar1->rect().contains(b->geometry())) << expected[i].name;
+        EXPECT_TRUE(toolbar->rect().contains(onWindow)) << expected[i].name;
+        EXPECT_FALSE(onWindow.intersects(toolbar->Label_page->geometry())) << expected[i].name;
         EXPECT_FALSE(b->icon().isNull()) << expected[i].name;
         EXPECT_EQ(b->isEnabled(), QString::fromLatin1(expected[i].name) != "ToolButton22")
             << expected[i].name << ": only undo waits for something to undo";
@@ -335,4 +345,56 @@ TEST_F(Toolbar, TheCloseBoxStandsOutOnTheCaption) {
         for (int x = 0; x < box.width(); ++x) light += qGray(box.pixel(x, y)) > 200;
     EXPECT_LT(qGray(caption.rgb()), 100) << "a dark caption";
     EXPECT_GE(light, 12) << "a light cross on it";
+}
+
+namespace {
+// The buttons shown pressed, found among the toolbar's own.
+std::vector<int> pressedButtons(const TForm_mupa* toolbar) {
+    std::vector<int> pressed;
+    for (const QToolButton* b : toolbar->ToolBar1->findChildren<QToolButton*>())
+        if (b->isChecked()) pressed.push_back(b->objectName().mid(int(std::strlen("ToolButton"))).toInt());
+    std::sort(pressed.begin(), pressed.end());
+    return pressed;
+}
+}  // namespace
+
+TEST_F(Toolbar, TheHighlighterAndLaserButtonsChooseTheirToolsAndShowAlonePressed) {
+    toolbar->SetToolbarExpanded(true);
+    struct Case {
+        int button;
+        ToolId tool;
+    };
+    for (const Case c : {Case{28, ToolId::Highlighter}, Case{29, ToolId::Laser}, Case{1, ToolId::Pencil}}) {
+        QTest::mouseClick(toolbar->button(c.button), Qt::LeftButton);
+        EXPECT_EQ(board->controller().currentTool(), c.tool) << c.button;
+        EXPECT_EQ(pressedButtons(toolbar), std::vector<int>{c.button});
+    }
+}
+
+TEST_F(Toolbar, TheLiveButtonRunsTheLiveCommandAndShowsPressedWhileTheBoardIsLive) {
+    toolbar->SetToolbarExpanded(true);
+    BoardController& c = board->controller();
+    const auto click = [this](int number) {
+        return [this, number] { QTest::mouseClick(toolbar->button(number), Qt::LeftButton); };
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        LiveMode mode;
+        std::vector<int> pressed;  // the tool's button stays as it is
+    };
+    const Step steps[] = {
+        {"实时 over the desktop", click(30), LiveMode::Drawing, {1, 30}},
+        {"a tool meanwhile", click(28), LiveMode::Drawing, {28, 30}},
+        {"实时 again: input passes through", click(30), LiveMode::PassThrough, {28, 30}},
+        {"and back", click(30), LiveMode::Drawing, {28, 30}},
+        {"leaving the board", [&] { c.leaveBoard(); }, LiveMode::Frozen, {28}},
+        {"F10", [&] { c.liveCommand(); }, LiveMode::Drawing, {28, 30}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(c.liveMode(), s.mode);
+        EXPECT_EQ(pressedButtons(toolbar), s.pressed);
+    }
 }
