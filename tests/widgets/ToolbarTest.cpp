@@ -348,6 +348,12 @@ TEST_F(Toolbar, TheCloseBoxStandsOutOnTheCaption) {
 }
 
 namespace {
+QStringList itemsOf(const QComboBox* box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    return items;
+}
+
 // The buttons shown pressed, found among the toolbar's own.
 std::vector<int> pressedButtons(const TForm_mupa* toolbar) {
     std::vector<int> pressed;
@@ -396,5 +402,101 @@ TEST_F(Toolbar, TheLiveButtonRunsTheLiveCommandAndShowsPressedWhileTheBoardIsLiv
         s.act();
         EXPECT_EQ(c.liveMode(), s.mode);
         EXPECT_EQ(pressedButtons(toolbar), s.pressed);
+    }
+}
+
+TEST_F(Toolbar, WhileTheLaserIsChosenTheWidthBoxHoldsItsDelayAndGivesTheWidthBackAfter) {
+    toolbar->SetToolbarExpanded(true);
+    BoardController& c = board->controller();
+    QComboBox* box = toolbar->ComboBox1;
+    const QStringList widths = itemsOf(box);
+    struct Case {
+        ToolId other;  // chosen after the laser
+        std::function<void()> setWidth;
+        QString width;
+    };
+    const Case cases[] = {
+        {ToolId::Pencil, [&] { box->setEditText(QStringLiteral("7")); }, QStringLiteral("7")},  // typed, not listed
+        {ToolId::Highlighter, [&] { box->setCurrentIndex(12); }, QStringLiteral("40")},
+        {ToolId::Eraser, [&] { box->setEditText(QString()); }, QString()},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.width.toStdString());
+        k.setWidth();
+        ASSERT_EQ(c.penWidthText(), k.width);
+        const QString delay = c.laserDelayText();
+        c.selectTool(ToolId::Laser);
+        EXPECT_EQ(itemsOf(box), (QStringList{"0.5", "1", "1.5", "2", "3", "5", "10", "30", "60", "120"}));
+        EXPECT_EQ(box->currentText(), delay);
+        EXPECT_EQ(c.laserDelayText(), delay);
+        EXPECT_EQ(box->toolTip(), QStringLiteral("激光笔停留秒数"));
+
+        // Typed seconds: digits and one decimal point; what the selection held makes way.
+        box->setFocus();
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box, QStringLiteral("2a.5."));
+        EXPECT_EQ(c.laserDelayText(), QStringLiteral("2.5"));
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box, QStringLiteral(".5"));
+        EXPECT_EQ(c.laserDelayText(), QStringLiteral(".5"));
+        box->setCurrentIndex(4);
+        EXPECT_EQ(c.laserDelayText(), QStringLiteral("3"));
+        EXPECT_EQ(c.penWidthText(), k.width) << "a delay never reaches the pen width";
+
+        c.selectTool(k.other);
+        EXPECT_EQ(itemsOf(box), widths);
+        EXPECT_EQ(box->currentText(), k.width);
+        EXPECT_EQ(box->toolTip(), QStringLiteral("笔宽"));
+        EXPECT_EQ(c.penWidthText(), k.width);
+        EXPECT_EQ(c.laserDelayText(), QStringLiteral("3"));
+        // Typed keys are the width box's again.
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box, QStringLiteral("1.2"));
+        EXPECT_EQ(c.penWidthText(), QStringLiteral("12"));
+        box->setEditText(k.width);
+    }
+}
+
+TEST_F(Toolbar, CtrlDoubleClickOnTheWidthBoxTurnsPressureOnOrOffAndSaysSoOnce) {
+    toolbar->SetToolbarExpanded(true);
+    BoardController& c = board->controller();
+    ASSERT_FALSE(c.pressureWidth());
+    QComboBox* box = toolbar->ComboBox1;
+    // On the text, through the window as the window system delivers it: the line edit gets it.
+    const auto onText = [&](Qt::KeyboardModifiers held) {
+        QTest::mouseDClick(toolbar->windowHandle(), Qt::LeftButton, held, box->mapTo(toolbar, QPoint(8, 12)));
+    };
+    // On the arrow, which the box gets itself.
+    const auto onArrow = [&](Qt::KeyboardModifiers held) {
+        const QPointF at(box->width() - 4, 12);
+        QMouseEvent e(QEvent::MouseButtonDblClick, at, box->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, held);
+        QApplication::sendEvent(box, &e);
+    };
+    const QString on = QStringLiteral("笔压已开启：铅笔的粗细随触控笔的压力变化。");
+    const QString off = QStringLiteral("笔压已关闭。");
+    struct Case {
+        const char* where;
+        std::function<void(Qt::KeyboardModifiers)> doubleClick;
+        Qt::KeyboardModifiers held;
+        bool pressure;
+        QString told;  // empty: nothing said
+    };
+    const Case cases[] = {
+        {"text", onText, Qt::ControlModifier, true, on},     {"text", onText, Qt::NoModifier, true, {}},
+        {"arrow", onArrow, Qt::ControlModifier, false, off}, {"arrow", onArrow, Qt::NoModifier, false, {}},
+        {"arrow", onArrow, Qt::ControlModifier, true, on},   {"text", onText, Qt::ControlModifier, false, off},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.where) + (k.held ? " with Ctrl" : " alone"));
+        const std::size_t before = prompts.asked.size();
+        k.doubleClick(k.held);
+        EXPECT_EQ(c.pressureWidth(), k.pressure);
+        if (k.told.isEmpty()) {
+            EXPECT_EQ(prompts.asked.size(), before);
+        } else {
+            ASSERT_EQ(prompts.asked.size(), before + 1);
+            EXPECT_EQ(prompts.asked.back().kind, QStringLiteral("message"));
+            EXPECT_EQ(prompts.asked.back().text, k.told);
+        }
     }
 }
