@@ -226,7 +226,8 @@ void TForm_mupa::buildControls() {
     QPalette red = Shape1->palette();
     red.setColor(QPalette::Window, Qt::red);
     Shape1->setPalette(red);
-    Shape1->setMouseTracking(true);  // any movement, whatever buttons are held
+    Shape1->setMouseTracking(true);                  // any movement, whatever buttons are held
+    Shape1->setAttribute(Qt::WA_AcceptTouchEvents);  // a touch panel has no hover
     Shape1->installEventFilter(this);
 
     Label_page = new QLabel(QStringLiteral("1/1"), this);
@@ -508,6 +509,14 @@ bool TForm_mupa::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::MouseMove:
             if (watched == Shape1) Shape1MouseMove();
+            break;
+        case QEvent::TouchBegin:
+            // Taken here rather than left to the mouse Qt may or may not make of it.
+            if (watched == Shape1) {
+                event->accept();
+                Shape1MouseMove();
+                return true;
+            }
             break;
         case QEvent::KeyPress:
             if ((watched == ComboBox1 || watched == ComboBox1->lineEdit()) &&

@@ -9,6 +9,7 @@
 
 #include "core/ToolbarGeometry.h"
 #include "support/AppFixture.h"
+#include "support/Touch.h"
 #include "toolbar/MonitorStrip.h"
 
 using namespace kivo;
@@ -74,6 +75,13 @@ TEST_F(Monitors, AStripStandsAtTheMiddleOfTheLeftEdgeOfEachMonitor) {
     EXPECT_EQ(onlyStrip()->geometry(), QRect(1920, 210, 3, 80));
     EXPECT_TRUE(onlyStrip()->isVisible());
     EXPECT_FALSE(board->isVisible());
+}
+
+TEST_F(Monitors, AFingerOnAnotherMonitorsStripBringsTheBoardAndTheToolbarThere) {
+    tapWithFinger(onlyStrip(), QPoint(1, 40));
+    expectBoardOn(projector, laptop, kProjectorPixel);
+    EXPECT_TRUE(toolbar->isExpanded());
+    EXPECT_EQ(toolbar->geometry(), expandedToolbarRect(projector->geometry()));
 }
 
 TEST_F(Monitors, TouchingAStripBringsTheBoardAndTheToolbarToItsMonitor) {

@@ -15,6 +15,7 @@
 #include "core/ToolbarGeometry.h"
 #include "support/AppFixture.h"
 #include "support/Keys.h"
+#include "support/Touch.h"
 #include "toolbar/MonitorStrip.h"
 #include "toolbar/ToolbarButtons.h"
 
@@ -115,10 +116,11 @@ TEST_F(Toolbar, TouchingTheStripBringsUpTheBoardAndExpands) {
     EXPECT_TRUE(toolbar->isExpanded());
 }
 
-// After a right click the window system may report the pointer's arrival on the strip only as
-// a crossing: the moves went to the board under its button's grab, and Qt drops the one move
-// that follows at the same place. The arrival alone is a touch.
-TEST_F(Toolbar, ThePointerArrivingOnAStripIsATouchWithoutAMove) {
+namespace {
+// Touches the strip over the folded toolbar, then the toolbar's own, each with the board down:
+// the board comes up and the toolbar out.
+void expectEachStripOpensTheToolbar(TForm_mupa* toolbar, TForm_flash* board,
+                                    const std::function<void(QWidget*)>& touch) {
     struct Case {
         const char* name;
         std::function<QWidget*()> strip;
@@ -131,14 +133,26 @@ TEST_F(Toolbar, ThePointerArrivingOnAStripIsATouchWithoutAMove) {
         SCOPED_TRACE(c.name);
         board->controller().leaveBoard();
         ASSERT_FALSE(board->isVisible());
+        ASSERT_FALSE(toolbar->isExpanded());
         QWidget* strip = c.strip();
         ASSERT_NE(strip, nullptr);
+        touch(strip);
+        EXPECT_TRUE(board->isVisible());
+        EXPECT_TRUE(toolbar->isExpanded());
+        EXPECT_EQ(toolbar->geometry(), expandedToolbarRect(QGuiApplication::primaryScreen()->geometry()));
+    }
+}
+}  // namespace
+
+// After a right click the window system may report the pointer's arrival on the strip only as
+// a crossing: the moves went to the board under its button's grab, and Qt drops the one move
+// that follows at the same place. The arrival alone is a touch.
+TEST_F(Toolbar, ThePointerArrivingOnAStripIsATouchWithoutAMove) {
+    expectEachStripOpensTheToolbar(toolbar, board, [](QWidget* strip) {
         const QPointF local(1, 20);
         QEnterEvent enter(local, local, strip->mapToGlobal(local));
         QApplication::sendEvent(strip, &enter);
-        EXPECT_TRUE(board->isVisible());
-        EXPECT_TRUE(toolbar->isExpanded());
-    }
+    });
 }
 
 TEST_F(Toolbar, TimerTickCollapsesOnlyOnceThePointerLeavesTheHoverArea) {
@@ -499,4 +513,9 @@ TEST_F(Toolbar, CtrlDoubleClickOnTheWidthBoxTurnsPressureOnOrOffAndSaysSoOnce) {
             EXPECT_EQ(prompts.asked.back().text, k.told);
         }
     }
+}
+
+// A touch panel has no hover: a tap on the strip is its touch, even when Qt makes no mouse of it.
+TEST_F(Toolbar, AFingerOnAStripOpensTheToolbar) {
+    expectEachStripOpensTheToolbar(toolbar, board, [](QWidget* strip) { tapWithFinger(strip, QPoint(1, 40)); });
 }
