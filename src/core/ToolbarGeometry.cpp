@@ -8,7 +8,7 @@ int toolbarCentre(int screenHeight) {
     return (half % 2 == 0) ? half : half + 1;
 }
 
-QRect expandedToolbarRect(int screenHeight) { return QRect(0, toolbarCentre(screenHeight) - 250, 100, 365); }
+QRect expandedToolbarRect(int screenHeight) { return QRect(0, toolbarCentre(screenHeight) - 250, 100, 395); }
 
 QRect collapsedToolbarRect(int screenHeight) { return QRect(0, toolbarCentre(screenHeight) - 150, 3, 80); }
 

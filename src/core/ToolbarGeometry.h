@@ -8,7 +8,7 @@ namespace kivo {
 // Half the screen height, a half going to the even neighbour.
 int toolbarCentre(int screenHeight);
 
-QRect expandedToolbarRect(int screenHeight);   // 100 x 365 at (0, R - 250)
+QRect expandedToolbarRect(int screenHeight);   // 100 x 395 at (0, R - 250)
 QRect collapsedToolbarRect(int screenHeight);  // 3 x 80 at (0, R - 150)
 // The same at the left edge of a screen with this geometry, among several monitors.
 QRect expandedToolbarRect(const QRect& screen);

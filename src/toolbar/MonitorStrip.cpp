@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QMouseEvent>
+#include <QTouchEvent>
 
 #include "core/ToolbarGeometry.h"
 #include "platform/Platform.h"
@@ -18,7 +19,8 @@ MonitorStrip::MonitorStrip(Platform& platform, QScreen* screen, const char* clas
     QPalette red = palette();
     red.setColor(QPalette::Window, Qt::red);
     setPalette(red);
-    setMouseTracking(true);  // any movement, whatever buttons are held
+    setMouseTracking(true);                  // any movement, whatever buttons are held
+    setAttribute(Qt::WA_AcceptTouchEvents);  // a touch panel has no hover
     // The keyboard stays with the slides.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
@@ -38,6 +40,17 @@ void MonitorStrip::place() {
     if (!screen_) return;
     setScreen(screen_);
     setGeometry(collapsedToolbarRect(screen_->geometry()));
+}
+
+bool MonitorStrip::event(QEvent* event) {
+    // A tap is a touch whether or not Qt makes a mouse press of it.
+    if (event->type() == QEvent::TouchBegin) {
+        const auto* touch = static_cast<QTouchEvent*>(event);
+        event->accept();
+        if (!touch->points().isEmpty()) touchAt(touch->points().first().globalPosition().toPoint());
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void MonitorStrip::mouseMoveEvent(QMouseEvent* event) { touchAt(event->globalPosition().toPoint()); }

@@ -7,10 +7,13 @@
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSignalBlocker>
 
 #include <algorithm>
+#include <span>
 
 #include "app/DevicePixels.h"
 #include "app/KeyPreview.h"
@@ -34,6 +37,7 @@ namespace {
 constexpr int kButtonWidth = 31;
 constexpr int kButtonHeight = 30;
 constexpr int kLabelHeight = 16;
+constexpr int kBoxRowHeight = 26;  // the width and colour boxes, between two rows of buttons
 
 QIcon swatch(TColor color) {
     QPixmap p(14, 14);
@@ -42,6 +46,11 @@ QIcon swatch(TColor color) {
     painter.setPen(Qt::gray);
     painter.drawRect(0, 0, 13, 13);
     return QIcon(p);
+}
+
+void fillBox(QComboBox* box, std::span<const char* const> items) {
+    box->clear();
+    for (const char* item : items) box->addItem(QString::fromLatin1(item));
 }
 
 }  // namespace
@@ -166,7 +175,12 @@ void TForm_mupa::placeHomeStrip() {
 
 void TForm_mupa::followController() {
     BoardController* c = &controller_;
-    connect(c, &BoardController::toolChanged, this, [this](ToolId tool) { showToolPressed(buttonOfTool(tool)); });
+    connect(c, &BoardController::toolChanged, this, [this](ToolId tool) {
+        showToolPressed(buttonOfTool(tool));
+        fitWidthBoxTo(tool);
+    });
+    connect(c, &BoardController::liveModeChanged, this,
+            [this](LiveMode mode) { button(kLiveButton)->setChecked(mode != LiveMode::Frozen); });
     connect(c, &BoardController::undoAvailable, this,
             [this](bool available) { button(kUndoButton)->setEnabled(available); });
     connect(c, &BoardController::pageLabelChanged, Label_page, &QLabel::setText);
@@ -174,7 +188,10 @@ void TForm_mupa::followController() {
         for (int number : kFileCommandButtons) button(number)->setEnabled(!busy);
     });
     connect(c, &BoardController::penWidthTextChanged, this, [this](const QString& text) {
-        if (ComboBox1->currentText() != text) ComboBox1->setEditText(text);
+        if (boxHoldsDelay_)
+            widthText_ = text;
+        else if (ComboBox1->currentText() != text)
+            ComboBox1->setEditText(text);
     });
     connect(c, &BoardController::captionChanged, this, &QWidget::setWindowTitle);
     connect(c, &BoardController::toolbarExpansionWanted, this, [this](bool expanded) {
@@ -190,10 +207,11 @@ void TForm_mupa::followController() {
     connect(c, &BoardController::leftBoard, this, &TForm_mupa::onLeftBoard);
     connect(c, &BoardController::boardColorWanted, this, &TForm_mupa::ToolButton16Click);
     // The pen as the boxes hold it goes to the board at every change.
-    connect(ComboBox1, &QComboBox::editTextChanged, c, &BoardController::setPenWidthText);
-    connect(ComboBox1, &QComboBox::currentTextChanged, c, &BoardController::setPenWidthText);
+    connect(ComboBox1, &QComboBox::editTextChanged, this, &TForm_mupa::widthBoxEdited);
+    connect(ComboBox1, &QComboBox::currentTextChanged, this, &TForm_mupa::widthBoxEdited);
     controller_.setPenWidthText(ComboBox1->currentText());
     controller_.setPenColor(selectedColor());
+    fitWidthBoxTo(controller_.currentTool());
 }
 
 TForm_mupa::~TForm_mupa() {
@@ -208,7 +226,8 @@ void TForm_mupa::buildControls() {
     QPalette red = Shape1->palette();
     red.setColor(QPalette::Window, Qt::red);
     Shape1->setPalette(red);
-    Shape1->setMouseTracking(true);  // any movement, whatever buttons are held
+    Shape1->setMouseTracking(true);                  // any movement, whatever buttons are held
+    Shape1->setAttribute(Qt::WA_AcceptTouchEvents);  // a touch panel has no hover
     Shape1->installEventFilter(this);
 
     Label_page = new QLabel(QStringLiteral("1/1"), this);
@@ -220,7 +239,7 @@ void TForm_mupa::buildControls() {
 
     ToolBar1 = new QWidget(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->resize(121, 313);
+    ToolBar1->resize(121, 343);
     ToolBar1->installEventFilter(this);  // its double click opens the capture window
     int index = 0;
     for (const auto& b : kToolbarButtons) {
@@ -241,11 +260,13 @@ void TForm_mupa::buildControls() {
                 (this->*run)();
                 keyboardBackToBoard();
             });
-        button->setGeometry((index % 3) * kButtonWidth, 2 + (index / 3) * kButtonHeight, kButtonWidth, kButtonHeight);
+        const int row = index / 3;
+        const int top = 2 + row * kButtonHeight + (row >= kRowsAboveBoxes ? kBoxRowHeight : 0);
+        button->setGeometry((index % 3) * kButtonWidth, top, kButtonWidth, kButtonHeight);
         buttons_[b.number] = button;
         ++index;
     }
-    const int lastRowTop = 2 + 9 * kButtonHeight;
+    const int lastRowTop = 2 + kRowsAboveBoxes * kButtonHeight;
 
     ComboBox1 = new QComboBox(ToolBar1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
@@ -254,8 +275,9 @@ void TForm_mupa::buildControls() {
     ComboBox1->setMaxVisibleItems(10);
     ComboBox1->setAttribute(Qt::WA_InputMethodEnabled, false);
     ComboBox1->lineEdit()->setAttribute(Qt::WA_InputMethodEnabled, false);
-    for (const char* item : kWidthItems) ComboBox1->addItem(QString::fromLatin1(item));
+    fillBox(ComboBox1, kWidthItems);
     ComboBox1->setCurrentIndex(kInitialWidthIndex);
+    ComboBox1->setToolTip(QStringLiteral("笔宽"));
     ComboBox1->setGeometry(0, lastRowTop, 41, 24);
     // Typed keys reach the box itself, which hands them to its line edit past any filter
     // there; keys sent to the line edit directly must be filtered as well.
@@ -366,6 +388,8 @@ void TForm_mupa::comeOutOverTheDesktop() {
 
 void TForm_mupa::keyboardBackToBoard() {
     // The toolbar took the keyboard with the click; the board's keys work only on the board.
+    // While input passes through to the desktop the keyboard is the desktop's.
+    if (controller_.liveMode() == LiveMode::PassThrough) return;
     if (controller_.boardShown() && isActiveWindow()) controller_.takeKeyboard();
 }
 
@@ -411,9 +435,48 @@ void TForm_mupa::PressToolButton(int number) {
 void TForm_mupa::showToolPressed(int number) {
     const QString name = QStringLiteral("ToolButton%1").arg(number);
     for (const auto& b : kToolbarButtons) {
+        if (b.number == kLiveButton) continue;  // pressed for the board's mode, not a tool
         ToolButton* tb = buttons_.at(b.number);
         tb->setChecked(tb->objectName() == name);
     }
+}
+
+void TForm_mupa::fitWidthBoxTo(ToolId tool) {
+    const bool delay = tool == ToolId::Laser;
+    if (delay == boxHoldsDelay_) return;
+    // Refilling the box changes its text: none of that is an edit, and a delay must never
+    // reach the pen width.
+    const QSignalBlocker quiet(ComboBox1);
+    if (delay) {
+        widthIndex_ = ComboBox1->currentIndex();
+        widthText_ = ComboBox1->currentText();
+    }
+    boxHoldsDelay_ = delay;
+    const QString text = delay ? controller_.laserDelayText() : widthText_;
+    if (delay)
+        fillBox(ComboBox1, kLaserDelayItems);
+    else
+        fillBox(ComboBox1, kWidthItems);
+    ComboBox1->setCurrentIndex(delay ? ComboBox1->findText(text) : widthIndex_);
+    ComboBox1->setEditText(text);
+    ComboBox1->setToolTip(delay ? QStringLiteral("激光笔停留秒数") : QStringLiteral("笔宽"));
+    fitListToItems(ComboBox1);
+}
+
+void TForm_mupa::widthBoxEdited(const QString& text) {
+    if (boxHoldsDelay_)
+        controller_.setLaserDelayText(text);
+    else
+        controller_.setPenWidthText(text);
+}
+
+bool TForm_mupa::widthBoxAccepts(const QKeyEvent& key) const {
+    if (!boxHoldsDelay_) return widthBoxAcceptsKey(key.key(), key.text());
+    // One decimal point in what stays once the typed character replaces the selection.
+    const QLineEdit* edit = ComboBox1->lineEdit();
+    QString kept = edit->text();
+    if (edit->hasSelectedText()) kept.remove(edit->selectionStart(), edit->selectedText().size());
+    return laserBoxAcceptsKey(key.key(), key.text(), kept);
 }
 
 void TForm_mupa::SetBoardCursor(TCursor cursor) { controller_.setCursor(cursor); }
@@ -447,16 +510,29 @@ bool TForm_mupa::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseMove:
             if (watched == Shape1) Shape1MouseMove();
             break;
-        case QEvent::KeyPress: {
-            auto* key = static_cast<QKeyEvent*>(event);
+        case QEvent::TouchBegin:
+            // Taken here rather than left to the mouse Qt may or may not make of it.
+            if (watched == Shape1) {
+                event->accept();
+                Shape1MouseMove();
+                return true;
+            }
+            break;
+        case QEvent::KeyPress:
             if ((watched == ComboBox1 || watched == ComboBox1->lineEdit()) &&
-                !widthBoxAcceptsKey(key->key(), key->text()))
+                !widthBoxAccepts(*static_cast<QKeyEvent*>(event)))
                 return true;  // discarded
             break;
-        }
         case QEvent::MouseButtonDblClick:
             if (watched == ToolBar1) {
                 ToolBar1DblClick();
+                return true;
+            }
+            // The line edit gets the clicks on the box's text, the box those on its arrow; taken
+            // here, neither hands the click on to the other for a second toggle.
+            if ((watched == ComboBox1 || watched == ComboBox1->lineEdit()) &&
+                static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::ControlModifier)) {
+                ComboBox1CtrlDblClick();
                 return true;
             }
             break;

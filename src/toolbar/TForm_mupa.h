@@ -14,6 +14,7 @@
 
 #include "capture/ImageSaving.h"
 #include "core/Colors.h"
+#include "core/WidthBox.h"
 #include "tools/Tools.h"
 
 namespace kivo {
@@ -84,10 +85,15 @@ public:
     void ToolButton26Click();
     void ToolButton27Click();
     void ToolButton23Click() { OpenCaptureWindow(); }
+    void ToolButton28Click() { selectTool(28); }
+    void ToolButton29Click() { selectTool(29); }
+    void ToolButton30Click();
     void ToolBar1DblClick() { OpenCaptureWindow(); }
     // Snapshot without the toolbar, then the capture window, modally.
     void OpenCaptureWindow();
     void ColorBox1Change();
+    // Ctrl+double click on the width box: the stylus's pressure changes the pencil's width, or not.
+    void ComboBox1CtrlDblClick();
 
     // Event handlers.
     void Shape1MouseMove();
@@ -152,6 +158,10 @@ private:
     void selectTool(int button);
     void backToPencil();
     void showToolPressed(int number);
+    // The width box holds the laser's delay while the laser is chosen, the pen width otherwise.
+    void fitWidthBoxTo(ToolId tool);
+    void widthBoxEdited(const QString& text);
+    bool widthBoxAccepts(const QKeyEvent& key) const;
     void followController();
     void onLeftBoard();
     void buildControls();
@@ -169,6 +179,9 @@ private:
     std::vector<std::unique_ptr<MonitorStrip>> strips_;
     std::unique_ptr<MonitorStrip> homeStrip_;
     QPoint pointerAtFold_;  // an arrival on the strip there without a move since is no touch
+    bool boxHoldsDelay_ = false;
+    int widthIndex_ = kInitialWidthIndex;  // the width box as it was when the laser took it
+    QString widthText_;
 };
 
 }  // namespace kivo

@@ -1,5 +1,5 @@
 #pragma once
-// The 27 buttons of the toolbar in their order on it, declared once.
+// The 30 buttons of the toolbar in their order on it, declared once.
 #include <array>
 #include <cstddef>
 
@@ -17,7 +17,7 @@ struct ToolbarButton {
     ToolId tool = ToolId::None;  // the tool the button stands for, shown pressed while chosen
 };
 
-inline constexpr std::array<ToolbarButton, 27> kToolbarButtons{{
+inline constexpr std::array<ToolbarButton, 30> kToolbarButtons{{
     {1, "铅笔", "pencil", true, &TForm_mupa::ToolButton1Click, ToolId::Pencil},
     {2, "直线", "line", true, &TForm_mupa::ToolButton2Click, ToolId::Line},
     {3, "箭头", "arrow", true, &TForm_mupa::ToolButton3Click, ToolId::Arrow},
@@ -45,10 +45,17 @@ inline constexpr std::array<ToolbarButton, 27> kToolbarButtons{{
     {25, "新建一页", "new-page", true, &TForm_mupa::ToolButton25Click},
     {26, "上一页", "previous-page", true, &TForm_mupa::ToolButton26Click},
     {24, "下一页", "next-page", true, &TForm_mupa::ToolButton24Click},
+    // Below the width and colour boxes.
+    {28, "荧光笔", "highlighter", true, &TForm_mupa::ToolButton28Click, ToolId::Highlighter},
+    {29, "激光笔", "laser", true, &TForm_mupa::ToolButton29Click, ToolId::Laser},
+    {30, "实时", "live", true, &TForm_mupa::ToolButton30Click},
 }};
 
+// The buttons above the width and colour boxes fill this many rows of three; the rest go below.
+inline constexpr int kRowsAboveBoxes = 9;
+
 namespace buttons_detail {
-// Each of ToolButton1 to ToolButton27 has exactly one row, and a tool at most one button:
+// Each of ToolButton1 to ToolButton30 has exactly one row, and a tool at most one button:
 // buttonOfTool and toolOfButton take the first match.
 constexpr bool oneRowPerButtonAndTool() {
     for (std::size_t i = 0; i < kToolbarButtons.size(); ++i) {
@@ -67,6 +74,8 @@ static_assert(buttons_detail::oneRowPerButtonAndTool(), "one row per button numb
 // The buttons that wait while a board file is written or read.
 inline constexpr int kFileCommandButtons[] = {21, 24, 25, 26, 27};
 inline constexpr int kUndoButton = 22;
+// Shows pressed while the board is live, whichever tool is chosen.
+inline constexpr int kLiveButton = 30;
 
 // The button of a tool, or 0; the tool of a button, or ToolId::None.
 inline int buttonOfTool(ToolId tool) {

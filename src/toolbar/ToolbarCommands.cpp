@@ -7,6 +7,7 @@
 #include "app/DevicePixels.h"
 #include "board/BoardController.h"
 #include "core/About.h"
+#include "core/AppInfo.h"
 #include "core/WindowTitles.h"
 #include "graphics/Graphics.h"
 #include "platform/Platform.h"
@@ -42,6 +43,14 @@ void TForm_mupa::ToolButton9Click() {
 }
 
 void TForm_mupa::ColorBox1Change() { controller_.setPenColor(selectedColor()); }
+
+void TForm_mupa::ComboBox1CtrlDblClick() {
+    const bool on = !controller_.pressureWidth();
+    controller_.setPressureWidth(on);
+    prompts_.message(
+        this, promptCaption(),
+        on ? QStringLiteral("笔压已开启：铅笔的粗细随触控笔的压力变化。") : QStringLiteral("笔压已关闭。"));
+}
 
 void TForm_mupa::ToolButton10Click() { controller_.polygonCommand(); }
 
@@ -85,6 +94,8 @@ void TForm_mupa::onLeftBoard() {
 }
 
 void TForm_mupa::ToolButton18Click() { controller_.toggleMagnifier(); }
+
+void TForm_mupa::ToolButton30Click() { controller_.liveCommand(); }
 
 void TForm_mupa::ToolButton20Click() {
     const bool ctrl = button(20)->clickModifiers().testFlag(Qt::ControlModifier);

@@ -23,7 +23,7 @@ constexpr Rect kLaptop{0, 0, 1920, 1080};
 constexpr Rect kProjector{1920, 0, 1280, 720};
 constexpr Rect kLaptopStrip{0, 390, 3, 80};
 constexpr Rect kProjectorStrip{1920, 210, 3, 80};
-constexpr Rect kProjectorToolbar{1920, 110, 100, 365};
+constexpr Rect kProjectorToolbar{1920, 110, 100, 395};
 
 bool near(Rgb a, Rgb b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;

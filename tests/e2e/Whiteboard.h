@@ -55,12 +55,14 @@ protected:
     }
 
     Rect strip() const { return {0, centre_ - 150, 3, 80}; }
-    Rect expanded() const { return {0, centre_ - 250, 100, 365}; }
+    Rect expanded() const { return {0, centre_ - 250, 100, 395}; }
     Rect screen() const { return {0, 0, session_->width(), session_->height()}; }
 
-    // 31x30 buttons in rows of three, below the 18-row caption and a 2-pixel margin.
+    // 31x30 buttons in rows of three, below the 18-row caption and a 2-pixel margin; the tenth
+    // row below the 26-pixel row of the width and colour boxes.
     Point toolButtonCentre(int index) const {
-        return {expanded().x + 2 + (index % 3) * 31 + 15, expanded().y + 18 + 2 + (index / 3) * 30 + 15};
+        const int row = index / 3;
+        return {expanded().x + 2 + (index % 3) * 31 + 15, expanded().y + 18 + 2 + row * 30 + (row >= 9 ? 26 : 0) + 15};
     }
 
     Child start(const std::string& name = "kivo") { return session_->launch(name, {KIVO_PROGRAM}); }

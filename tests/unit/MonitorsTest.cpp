@@ -37,9 +37,9 @@ TEST(MonitorGeometry, EachMonitorHasTheStripAndTheToolbarAtTheMiddleOfItsLeftEdg
         QRect strip;
         QRect toolbar;
     };
-    for (const Case& c : {Case{{0, 0, 1920, 1080}, {0, 390, 3, 80}, {0, 290, 100, 365}},
-                          Case{{1920, 0, 1280, 720}, {1920, 210, 3, 80}, {1920, 110, 100, 365}},
-                          Case{{-1280, 300, 1280, 1024}, {-1280, 662, 3, 80}, {-1280, 562, 100, 365}}}) {
+    for (const Case& c : {Case{{0, 0, 1920, 1080}, {0, 390, 3, 80}, {0, 290, 100, 395}},
+                          Case{{1920, 0, 1280, 720}, {1920, 210, 3, 80}, {1920, 110, 100, 395}},
+                          Case{{-1280, 300, 1280, 1024}, {-1280, 662, 3, 80}, {-1280, 562, 100, 395}}}) {
         EXPECT_EQ(collapsedToolbarRect(c.screen), c.strip);
         EXPECT_EQ(expandedToolbarRect(c.screen), c.toolbar);
     }

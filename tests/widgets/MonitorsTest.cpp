@@ -9,6 +9,7 @@
 
 #include "core/ToolbarGeometry.h"
 #include "support/AppFixture.h"
+#include "support/Touch.h"
 #include "toolbar/MonitorStrip.h"
 
 using namespace kivo;
@@ -76,11 +77,18 @@ TEST_F(Monitors, AStripStandsAtTheMiddleOfTheLeftEdgeOfEachMonitor) {
     EXPECT_FALSE(board->isVisible());
 }
 
+TEST_F(Monitors, AFingerOnAnotherMonitorsStripBringsTheBoardAndTheToolbarThere) {
+    tapWithFinger(onlyStrip(), QPoint(1, 40));
+    expectBoardOn(projector, laptop, kProjectorPixel);
+    EXPECT_TRUE(toolbar->isExpanded());
+    EXPECT_EQ(toolbar->geometry(), expandedToolbarRect(projector->geometry()));
+}
+
 TEST_F(Monitors, TouchingAStripBringsTheBoardAndTheToolbarToItsMonitor) {
     touch(onlyStrip());
     expectBoardOn(projector, laptop, kProjectorPixel);
     EXPECT_TRUE(toolbar->isExpanded());
-    EXPECT_EQ(toolbar->geometry(), QRect(1920, 110, 100, 365));
+    EXPECT_EQ(toolbar->geometry(), QRect(1920, 110, 100, 395));
 
     // The laptop's strip now: the board moves back, its ink with it.
     QPainter(&board->model().page()).fillRect(QRect(10, 10, 5, 5), Qt::blue);

@@ -8,11 +8,14 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
+#include "board/BoardController.h"
 #include "core/ToolbarGeometry.h"
 #include "support/AppFixture.h"
 #include "support/Keys.h"
+#include "support/Touch.h"
 #include "toolbar/MonitorStrip.h"
 #include "toolbar/ToolbarButtons.h"
 
@@ -29,13 +32,13 @@ void hover(QWidget* w) {
 
 using Toolbar = AppFixture;
 
-TEST_F(Toolbar, LaysOutTwentySevenButtonsInNineRowsOfThreeWithTheirHints) {
+TEST_F(Toolbar, LaysOutNineRowsOfThreeButtonsTheBoxesThenOneRowMoreWithTheirHints) {
     struct Expected {
         const char* name;
         const char* hint;
     };
     // Row by row, as the user sees them.
-    const Expected expected[27] = {
+    const Expected expected[30] = {
         {"ToolButton1", "铅笔"},      {"ToolButton2", "直线"},          {"ToolButton3", "箭头"},
         {"ToolButton4", "矩形"},      {"ToolButton5", "椭圆"},          {"ToolButton6", "实心矩形"},
         {"ToolButton7", "实心椭圆"},  {"ToolButton8", "文字"},          {"ToolButton9", "选择字体"},
@@ -45,17 +48,25 @@ TEST_F(Toolbar, LaysOutTwentySevenButtonsInNineRowsOfThreeWithTheirHints) {
         {"ToolButton19", "全屏截图"}, {"ToolButton20", "区域截图"},     {"ToolButton23", "截图小工具"},
         {"ToolButton22", "撤消"},     {"ToolButton27", "打开白板文件"}, {"ToolButton21", "保存白板文件"},
         {"ToolButton25", "新建一页"}, {"ToolButton26", "上一页"},       {"ToolButton24", "下一页"},
+        {"ToolButton28", "荧光笔"},   {"ToolButton29", "激光笔"},       {"ToolButton30", "实时"},
     };
     // Found by where they are, not by the program's own table.
     QList<QToolButton*> shown = toolbar->ToolBar1->findChildren<QToolButton*>();
-    ASSERT_EQ(shown.size(), 27);
+    ASSERT_EQ(shown.size(), 30);
     std::sort(shown.begin(), shown.end(),
               [](const QWidget* a, const QWidget* b) { return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x()); });
-    for (int i = 0; i < 27; ++i) {
+    toolbar->SetToolbarExpanded(true);
+    for (int i = 0; i < 30; ++i) {
         const QToolButton* b = shown[i];
         EXPECT_EQ(b->objectName(), QString::fromLatin1(expected[i].name)) << "place " << i;
         EXPECT_EQ(b->toolTip(), QString::fromUtf8(expected[i].hint)) << expected[i].name;
-        EXPECT_EQ(b->geometry(), QRect((i % 3) * 31, 2 + (i / 3) * 30, 31, 30)) << expected[i].name;
+        // The last row lies below the boxes (272 to 296).
+        EXPECT_EQ(b->geometry(), QRect((i % 3) * 31, i < 27 ? 2 + (i / 3) * 30 : 298, 31, 30)) << expected[i].name;
+        // Whole on the window, above the page label.
+        const QRect onWindow(b->mapTo(toolbar, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(toolbar->ToolBar1->rect().contains(b->geometry())) << expected[i].name;
+        EXPECT_TRUE(toolbar->rect().contains(onWindow)) << expected[i].name;
+        EXPECT_FALSE(onWindow.intersects(toolbar->Label_page->geometry())) << expected[i].name;
         EXPECT_FALSE(b->icon().isNull()) << expected[i].name;
         EXPECT_EQ(b->isEnabled(), QString::fromLatin1(expected[i].name) != "ToolButton22")
             << expected[i].name << ": only undo waits for something to undo";
@@ -105,10 +116,11 @@ TEST_F(Toolbar, TouchingTheStripBringsUpTheBoardAndExpands) {
     EXPECT_TRUE(toolbar->isExpanded());
 }
 
-// After a right click the window system may report the pointer's arrival on the strip only as
-// a crossing: the moves went to the board under its button's grab, and Qt drops the one move
-// that follows at the same place. The arrival alone is a touch.
-TEST_F(Toolbar, ThePointerArrivingOnAStripIsATouchWithoutAMove) {
+namespace {
+// Touches the strip over the folded toolbar, then the toolbar's own, each with the board down:
+// the board comes up and the toolbar out.
+void expectEachStripOpensTheToolbar(TForm_mupa* toolbar, TForm_flash* board,
+                                    const std::function<void(QWidget*)>& touch) {
     struct Case {
         const char* name;
         std::function<QWidget*()> strip;
@@ -121,14 +133,26 @@ TEST_F(Toolbar, ThePointerArrivingOnAStripIsATouchWithoutAMove) {
         SCOPED_TRACE(c.name);
         board->controller().leaveBoard();
         ASSERT_FALSE(board->isVisible());
+        ASSERT_FALSE(toolbar->isExpanded());
         QWidget* strip = c.strip();
         ASSERT_NE(strip, nullptr);
+        touch(strip);
+        EXPECT_TRUE(board->isVisible());
+        EXPECT_TRUE(toolbar->isExpanded());
+        EXPECT_EQ(toolbar->geometry(), expandedToolbarRect(QGuiApplication::primaryScreen()->geometry()));
+    }
+}
+}  // namespace
+
+// After a right click the window system may report the pointer's arrival on the strip only as
+// a crossing: the moves went to the board under its button's grab, and Qt drops the one move
+// that follows at the same place. The arrival alone is a touch.
+TEST_F(Toolbar, ThePointerArrivingOnAStripIsATouchWithoutAMove) {
+    expectEachStripOpensTheToolbar(toolbar, board, [](QWidget* strip) {
         const QPointF local(1, 20);
         QEnterEvent enter(local, local, strip->mapToGlobal(local));
         QApplication::sendEvent(strip, &enter);
-        EXPECT_TRUE(board->isVisible());
-        EXPECT_TRUE(toolbar->isExpanded());
-    }
+    });
 }
 
 TEST_F(Toolbar, TimerTickCollapsesOnlyOnceThePointerLeavesTheHoverArea) {
@@ -335,4 +359,163 @@ TEST_F(Toolbar, TheCloseBoxStandsOutOnTheCaption) {
         for (int x = 0; x < box.width(); ++x) light += qGray(box.pixel(x, y)) > 200;
     EXPECT_LT(qGray(caption.rgb()), 100) << "a dark caption";
     EXPECT_GE(light, 12) << "a light cross on it";
+}
+
+namespace {
+QStringList itemsOf(const QComboBox* box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    return items;
+}
+
+// The buttons shown pressed, found among the toolbar's own.
+std::vector<int> pressedButtons(const TForm_mupa* toolbar) {
+    std::vector<int> pressed;
+    for (const QToolButton* b : toolbar->ToolBar1->findChildren<QToolButton*>())
+        if (b->isChecked()) pressed.push_back(b->objectName().mid(int(std::strlen("ToolButton"))).toInt());
+    std::sort(pressed.begin(), pressed.end());
+    return pressed;
+}
+}  // namespace
+
+TEST_F(Toolbar, TheHighlighterAndLaserButtonsChooseTheirToolsAndShowAlonePressed) {
+    toolbar->SetToolbarExpanded(true);
+    struct Case {
+        int button;
+        ToolId tool;
+    };
+    for (const Case c : {Case{28, ToolId::Highlighter}, Case{29, ToolId::Laser}, Case{1, ToolId::Pencil}}) {
+        QTest::mouseClick(toolbar->button(c.button), Qt::LeftButton);
+        EXPECT_EQ(board->controller().currentTool(), c.tool) << c.button;
+        EXPECT_EQ(pressedButtons(toolbar), std::vector<int>{c.button});
+    }
+}
+
+TEST_F(Toolbar, TheLiveButtonRunsTheLiveCommandAndShowsPressedWhileTheBoardIsLive) {
+    toolbar->SetToolbarExpanded(true);
+    BoardController& c = board->controller();
+    const auto click = [this](int number) {
+        return [this, number] { QTest::mouseClick(toolbar->button(number), Qt::LeftButton); };
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        LiveMode mode;
+        std::vector<int> pressed;  // the tool's button stays as it is
+    };
+    const Step steps[] = {
+        {"实时 over the desktop", click(30), LiveMode::Drawing, {1, 30}},
+        {"a tool meanwhile", click(28), LiveMode::Drawing, {28, 30}},
+        {"实时 again: input passes through", click(30), LiveMode::PassThrough, {28, 30}},
+        {"and back", click(30), LiveMode::Drawing, {28, 30}},
+        {"leaving the board", [&] { c.leaveBoard(); }, LiveMode::Frozen, {28}},
+        {"F10", [&] { c.liveCommand(); }, LiveMode::Drawing, {28, 30}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(c.liveMode(), s.mode);
+        EXPECT_EQ(pressedButtons(toolbar), s.pressed);
+    }
+}
+
+TEST_F(Toolbar, WhileTheLaserIsChosenTheWidthBoxHoldsItsDelayAndGivesTheWidthBackAfter) {
+    toolbar->SetToolbarExpanded(true);
+    BoardController& c = board->controller();
+    QComboBox* box = toolbar->ComboBox1;
+    const QStringList widths = itemsOf(box);
+    struct Case {
+        ToolId other;  // chosen after the laser
+        std::function<void()> setWidth;
+        QString width;
+    };
+    const Case cases[] = {
+        {ToolId::Pencil, [&] { box->setEditText(QStringLiteral("7")); }, QStringLiteral("7")},  // typed, not listed
+        {ToolId::Highlighter, [&] { box->setCurrentIndex(12); }, QStringLiteral("40")},
+        {ToolId::Eraser, [&] { box->setEditText(QString()); }, QString()},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.width.toStdString());
+        k.setWidth();
+        ASSERT_EQ(c.penWidthText(), k.width);
+        const QString delay = c.laserDelayText();
+        c.selectTool(ToolId::Laser);
+        EXPECT_EQ(itemsOf(box), (QStringList{"0.5", "1", "1.5", "2", "3", "5", "10", "30", "60", "120"}));
+        EXPECT_EQ(box->currentText(), delay);
+        EXPECT_EQ(c.laserDelayText(), delay);
+        EXPECT_EQ(box->toolTip(), QStringLiteral("激光笔停留秒数"));
+
+        // Typed seconds: digits and one decimal point; what the selection held makes way.
+        box->setFocus();
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box, QStringLiteral("2a.5."));
+        EXPECT_EQ(c.laserDelayText(), QStringLiteral("2.5"));
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box, QStringLiteral(".5"));
+        EXPECT_EQ(c.laserDelayText(), QStringLiteral(".5"));
+        box->setCurrentIndex(4);
+        EXPECT_EQ(c.laserDelayText(), QStringLiteral("3"));
+        EXPECT_EQ(c.penWidthText(), k.width) << "a delay never reaches the pen width";
+
+        c.selectTool(k.other);
+        EXPECT_EQ(itemsOf(box), widths);
+        EXPECT_EQ(box->currentText(), k.width);
+        EXPECT_EQ(box->toolTip(), QStringLiteral("笔宽"));
+        EXPECT_EQ(c.penWidthText(), k.width);
+        EXPECT_EQ(c.laserDelayText(), QStringLiteral("3"));
+        // Typed keys are the width box's again.
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box, QStringLiteral("1.2"));
+        EXPECT_EQ(c.penWidthText(), QStringLiteral("12"));
+        box->setEditText(k.width);
+    }
+}
+
+TEST_F(Toolbar, CtrlDoubleClickOnTheWidthBoxTurnsPressureOnOrOffAndSaysSoOnce) {
+    toolbar->SetToolbarExpanded(true);
+    BoardController& c = board->controller();
+    ASSERT_FALSE(c.pressureWidth());
+    QComboBox* box = toolbar->ComboBox1;
+    // On the text, through the window as the window system delivers it: the line edit gets it.
+    const auto onText = [&](Qt::KeyboardModifiers held) {
+        QTest::mouseDClick(toolbar->windowHandle(), Qt::LeftButton, held, box->mapTo(toolbar, QPoint(8, 12)));
+    };
+    // On the arrow, which the box gets itself.
+    const auto onArrow = [&](Qt::KeyboardModifiers held) {
+        const QPointF at(box->width() - 4, 12);
+        QMouseEvent e(QEvent::MouseButtonDblClick, at, box->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, held);
+        QApplication::sendEvent(box, &e);
+    };
+    const QString on = QStringLiteral("笔压已开启：铅笔的粗细随触控笔的压力变化。");
+    const QString off = QStringLiteral("笔压已关闭。");
+    struct Case {
+        const char* where;
+        std::function<void(Qt::KeyboardModifiers)> doubleClick;
+        Qt::KeyboardModifiers held;
+        bool pressure;
+        QString told;  // empty: nothing said
+    };
+    const Case cases[] = {
+        {"text", onText, Qt::ControlModifier, true, on},     {"text", onText, Qt::NoModifier, true, {}},
+        {"arrow", onArrow, Qt::ControlModifier, false, off}, {"arrow", onArrow, Qt::NoModifier, false, {}},
+        {"arrow", onArrow, Qt::ControlModifier, true, on},   {"text", onText, Qt::ControlModifier, false, off},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.where) + (k.held ? " with Ctrl" : " alone"));
+        const std::size_t before = prompts.asked.size();
+        k.doubleClick(k.held);
+        EXPECT_EQ(c.pressureWidth(), k.pressure);
+        if (k.told.isEmpty()) {
+            EXPECT_EQ(prompts.asked.size(), before);
+        } else {
+            ASSERT_EQ(prompts.asked.size(), before + 1);
+            EXPECT_EQ(prompts.asked.back().kind, QStringLiteral("message"));
+            EXPECT_EQ(prompts.asked.back().text, k.told);
+        }
+    }
+}
+
+// A touch panel has no hover: a tap on the strip is its touch, even when Qt makes no mouse of it.
+TEST_F(Toolbar, AFingerOnAStripOpensTheToolbar) {
+    expectEachStripOpensTheToolbar(toolbar, board, [](QWidget* strip) { tapWithFinger(strip, QPoint(1, 40)); });
 }
