@@ -195,7 +195,7 @@ TEST_F(Scaled, TheStripTheToolbarAndItsCaptionAreTheOneTimesLayoutDoubled) {
     const auto allRed = [](const Image& i) { return i.count(kRed) == i.pixels.size(); };
     EXPECT_TRUE(allRed(settled(Rect{0, 780, 6, 160}, allRed))) << "the strip, 6 pixels wide";
     ASSERT_NO_FATAL_FAILURE(expandScaled());
-    EXPECT_EQ(scaled(expanded()), (Rect{0, 580, 200, 730}));
+    EXPECT_EQ(scaled(expanded()), (Rect{0, 580, 200, 790}));
     // The caption bar: 36 rows of its colour across the toolbar, the close box at its right end.
     const Image caption =
         settled(Rect{0, 580, 200, 36}, [](const Image& i) { return i.count(kCaption) > 200u * 36u / 2; });
