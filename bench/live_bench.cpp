@@ -21,24 +21,13 @@
 #include "board/BoardController.h"
 #include "core/Prompts.h"
 #include "support/FakePlatform.h"
+#include "support/SilentPrompts.h"
 #include "support/QuietBoardView.h"
 
 using namespace kivo;
+using kivo::test::SilentPrompts;
 
 namespace {
-
-struct SilentPrompts final : Prompts {
-    void message(QWidget*, const QString&, const QString&) override {}
-    SaveChoice askToSave(QWidget*, const QString&, const QString&) override { return SaveChoice::Cancel; }
-    bool askYesOrNo(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
-        return false;
-    }
-    void applicationError(const QString&) override {}
-    std::optional<FontChoice> chooseFont(const QFont&, TColor) override { return std::nullopt; }
-    std::optional<TColor> chooseColor(TColor) override { return std::nullopt; }
-    std::optional<QString> openFile(QWidget*, const QString&) override { return std::nullopt; }
-    std::optional<QString> saveFile(QWidget*, const QString&, const QString&) override { return std::nullopt; }
-};
 
 const QSize k2160(3840, 2160);
 
@@ -98,40 +87,33 @@ struct Board {
 
 double gSegmentRatio = 0, gHighlighterRatio = 0, gToggleMs = 0, gToggleRatio = 0;
 
+// Segments of `a` and `b` by turns; the CPU time of each summed on its own. b's over a's.
+double paired(benchmark::State& state, Board& a, Board& b, const char* aName, const char* bName) {
+    double ta = 0, tb = 0;
+    for (auto _ : state) {
+        const double t0 = cpuNow();
+        a.segment();
+        const double t1 = cpuNow();
+        b.segment();
+        const double t2 = cpuNow();
+        ta += t1 - t0, tb += t2 - t1;
+    }
+    state.counters[aName] = ta / double(state.iterations()) * 1e6;
+    state.counters[bName] = tb / double(state.iterations()) * 1e6;
+    state.counters["ratio"] = tb / ta;
+    return tb / ta;
+}
+
 void BM_SegmentLiveOverFrozen(benchmark::State& state) {
     Board frozen(k2160, false), live(k2160, true);
-    double tf = 0, tl = 0;
-    for (auto _ : state) {
-        double t0 = cpuNow();
-        frozen.segment();
-        double t1 = cpuNow();
-        live.segment();
-        double t2 = cpuNow();
-        tf += t1 - t0, tl += t2 - t1;
-    }
-    gSegmentRatio = tl / tf;
-    state.counters["frozen_us"] = tf / double(state.iterations()) * 1e6;
-    state.counters["live_us"] = tl / double(state.iterations()) * 1e6;
-    state.counters["ratio"] = gSegmentRatio;
+    gSegmentRatio = paired(state, frozen, live, "frozen_us", "live_us");
 }
 BENCHMARK(BM_SegmentLiveOverFrozen);
 
 void BM_HighlighterOverPencil(benchmark::State& state) {
     Board pencil(k2160, false), marker(k2160, false);
     marker.controller.selectTool(ToolId::Highlighter);
-    double tp = 0, th = 0;
-    for (auto _ : state) {
-        double t0 = cpuNow();
-        pencil.segment();
-        double t1 = cpuNow();
-        marker.segment();
-        double t2 = cpuNow();
-        tp += t1 - t0, th += t2 - t1;
-    }
-    gHighlighterRatio = th / tp;
-    state.counters["pencil_us"] = tp / double(state.iterations()) * 1e6;
-    state.counters["highlighter_us"] = th / double(state.iterations()) * 1e6;
-    state.counters["ratio"] = gHighlighterRatio;
+    gHighlighterRatio = paired(state, pencil, marker, "pencil_us", "highlighter_us");
 }
 BENCHMARK(BM_HighlighterOverPencil);
 

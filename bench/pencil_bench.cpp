@@ -40,23 +40,12 @@
 #include "core/WidthBox.h"
 #include "graphics/Graphics.h"
 #include "support/FakePlatform.h"
+#include "support/SilentPrompts.h"
 
 using namespace kivo;
+using kivo::test::SilentPrompts;
 
 namespace {
-
-struct SilentPrompts final : Prompts {
-    void message(QWidget*, const QString&, const QString&) override {}
-    SaveChoice askToSave(QWidget*, const QString&, const QString&) override { return SaveChoice::Cancel; }
-    bool askYesOrNo(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
-        return false;
-    }
-    void applicationError(const QString&) override {}
-    std::optional<FontChoice> chooseFont(const QFont&, TColor) override { return std::nullopt; }
-    std::optional<TColor> chooseColor(TColor) override { return std::nullopt; }
-    std::optional<QString> openFile(QWidget*, const QString&) override { return std::nullopt; }
-    std::optional<QString> saveFile(QWidget*, const QString&, const QString&) override { return std::nullopt; }
-};
 
 const QSize k1080(1920, 1080);
 const QSize k2160(3840, 2160);
