@@ -408,12 +408,10 @@ void TForm_flash::hideEraserBox() { Shape2->hide(); }
 bool TForm_flash::setLiveMode(LiveMode mode) {
     if (mode != LiveMode::Frozen && !(seeThrough_ && platform_.desktopComposesWindows())) return false;
     const bool passThrough = mode == LiveMode::PassThrough;
-    if (QWindow* w = windowHandle()) {
-        w->setFlag(Qt::WindowTransparentForInput, passThrough);
-        // A program clicked through the board comes forward: the ink must stay above it.
-        w->setFlag(Qt::WindowStaysOnTopHint, passThrough);
-    }
+    if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowTransparentForInput, passThrough);
     const WindowId id = winId();
+    // A program clicked through the board comes forward: the ink must stay above it.
+    platform_.setAboveOthers(id, passThrough);
     if (passThrough) {
         // The keyboard is the desktop's now: F10 comes back as a hotkey.
         liveHotkeyHeld_ = platform_.registerHotkey(id, kLiveHotkey, GlobalKey::F10);

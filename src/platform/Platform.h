@@ -85,6 +85,10 @@ public:
     // each time the owner is shown, since a window manager drops the tie while it is hidden.
     virtual void keepAbove(WindowId window, WindowId owner) = 0;
 
+    // Puts a managed window of ours in the band above ordinary windows, or back among them:
+    // the board while clicks pass through it, so that a program they bring forward stays
+    // under its ink.
+    virtual void setAboveOthers(WindowId window, bool above) = 0;
     // Keeps one of our windows that the window manager does not manage (a strip) above every
     // other window, full-screen ones (a slide show) included, without taking the keyboard,
     // until it is released. Ask each time the window is shown.

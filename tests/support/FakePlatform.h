@@ -47,6 +47,7 @@ public:
     WindowId shownWindowOfClass(const std::string& className) override;
     void setWindowClass(WindowId window, const std::string& className) override;
     void keepOffTaskbar(WindowId window) override;
+    void setAboveOthers(WindowId, bool above) override { calls.push_back(above ? "aboveOthers" : "amongOthers"); }
     void keepAbove(WindowId window, WindowId owner) override;
     void keepOnTop(WindowId window) override { onTop.insert(window); }
     void releaseOnTop(WindowId window) override { onTop.erase(window); }

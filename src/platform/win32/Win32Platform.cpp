@@ -42,6 +42,7 @@ void Win32Platform::setWindowClass(WindowId window, const std::string& className
 std::vector<std::string> Win32Platform::topLevelWindowTitles() { return windowLookup_->topLevelWindowTitles(); }
 
 void Win32Platform::keepOffTaskbar(WindowId window) { windowState_->keepOffTaskbar(window); }
+void Win32Platform::setAboveOthers(WindowId window, bool above) { windowState_->setAboveOthers(window, above); }
 
 void Win32Platform::keepAbove(WindowId window, WindowId owner) { windowState_->keepAbove(window, owner); }
 

@@ -51,6 +51,14 @@ void WindowState::keepOnTop(WindowId window) {
     SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+void WindowState::setAboveOthers(WindowId window, bool above) {
+    const HWND w = toHwnd(window);
+    if (w == nullptr || !IsWindow(w)) {
+        return;
+    }
+    SetWindowPos(w, above ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 bool WindowState::forceForeground(WindowId window) {
     const HWND w = toHwnd(window);
     if (w == nullptr || !IsWindow(w)) {

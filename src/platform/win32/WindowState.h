@@ -10,6 +10,7 @@ public:
     void keepOffTaskbar(WindowId window);
     void keepAbove(WindowId window, WindowId owner);
     void keepOnTop(WindowId window);
+    void setAboveOthers(WindowId window, bool above);
     bool forceForeground(WindowId window);
     WindowId foregroundWindow();
 };

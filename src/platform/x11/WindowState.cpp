@@ -7,6 +7,7 @@
 namespace kivo::x11 {
 
 namespace {
+constexpr std::uint32_t kNetWmStateRemove = 0;
 constexpr std::uint32_t kNetWmStateAdd = 1;
 constexpr std::uint32_t kSourcePager = 2;        // _NET_ACTIVE_WINDOW: from a pager/tool
 constexpr std::uint32_t kSourceApplication = 1;  // _NET_WM_STATE: from a normal client
@@ -55,6 +56,17 @@ void WindowState::keepOffTaskbar(WindowId window) {
                   xcb_change_property_checked(connection_, XCB_PROP_MODE_REPLACE, w, a.netWmState, XCB_ATOM_ATOM, 32,
                                               std::uint32_t(states.size()), states.data()));
     }
+}
+
+void WindowState::setAboveOthers(WindowId window, bool above) {
+    const Atoms& a = atoms();
+    if (!usable() || window == 0 || a.netWmState == XCB_ATOM_NONE || a.netWmStateAbove == XCB_ATOM_NONE) {
+        return;
+    }
+    // The window is up and managed: its manager owns the state and must be asked.
+    const std::uint32_t data[5] = {above ? kNetWmStateAdd : kNetWmStateRemove, a.netWmStateAbove, 0,
+                                   kSourceApplication, 0};
+    session_.sendRootClientMessage(xcb_window_t(window), a.netWmState, data);
 }
 
 void WindowState::keepAbove(WindowId window, WindowId owner) {

@@ -12,6 +12,7 @@ public:
 
     void keepOffTaskbar(WindowId window);
     void keepAbove(WindowId window, WindowId owner);
+    void setAboveOthers(WindowId window, bool above);
     bool forceForeground(WindowId window);
     WindowId foregroundWindow();
 

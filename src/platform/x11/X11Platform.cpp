@@ -76,6 +76,7 @@ void X11Platform::setWindowClass(WindowId window, const std::string& className) 
 std::vector<std::string> X11Platform::topLevelWindowTitles() { return windowLookup_->topLevelWindowTitles(); }
 
 void X11Platform::keepOffTaskbar(WindowId window) { windowState_->keepOffTaskbar(window); }
+void X11Platform::setAboveOthers(WindowId window, bool above) { windowState_->setAboveOthers(window, above); }
 
 void X11Platform::keepAbove(WindowId window, WindowId owner) { windowState_->keepAbove(window, owner); }
 

@@ -52,6 +52,7 @@ public:
     WindowId shownWindowOfClass(const std::string& className) override;
     void setWindowClass(WindowId window, const std::string& className) override;
     void keepOffTaskbar(WindowId window) override;
+    void setAboveOthers(WindowId window, bool above) override;
     void keepAbove(WindowId window, WindowId owner) override;
     void keepOnTop(WindowId window) override;
     void releaseOnTop(WindowId window) override;

@@ -57,6 +57,7 @@ const Atoms& XcbSession::atoms() {
         {"_NET_WM_STATE", &atoms_.netWmState},
         {"_NET_WM_STATE_SKIP_TASKBAR", &atoms_.netWmStateSkipTaskbar},
         {"_NET_WM_STATE_SKIP_PAGER", &atoms_.netWmStateSkipPager},
+        {"_NET_WM_STATE_ABOVE", &atoms_.netWmStateAbove},
         {"_NET_ACTIVE_WINDOW", &atoms_.netActiveWindow},
         {"_NET_SUPPORTED", &atoms_.netSupported},
         {"_NET_SUPPORTING_WM_CHECK", &atoms_.netSupportingWmCheck},

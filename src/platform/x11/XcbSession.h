@@ -40,6 +40,7 @@ struct Atoms {
     xcb_atom_t netWmState = 0;
     xcb_atom_t netWmStateSkipTaskbar = 0;
     xcb_atom_t netWmStateSkipPager = 0;
+    xcb_atom_t netWmStateAbove = 0;
     xcb_atom_t netActiveWindow = 0;
     xcb_atom_t netSupported = 0;
     xcb_atom_t netSupportingWmCheck = 0;
