@@ -151,6 +151,9 @@ void TForm_flash::FormCreate() {
     RepaintTimer = new QTimer(this);
     RepaintTimer->setSingleShot(true);
     connect(RepaintTimer, &QTimer::timeout, this, &TForm_flash::DesktopRepainted);
+    ForegroundTimer = new QTimer(this);
+    ForegroundTimer->setInterval(250);
+    connect(ForegroundTimer, &QTimer::timeout, this, &TForm_flash::stayAboveForeground);
 
     followController();
     QFont font = windowFont(19);  // 14 points on the 96-dpi page the text is drawn into
@@ -296,9 +299,23 @@ void TForm_flash::rememberKeyboardOwner() {
     // The program that had the keyboard (the slides, a terminal) gets it back when the board
     // goes, whichever way it goes; one of our own windows is no such program.
     const WindowId owner = platform_.foregroundWindow();
+    if (!ours(owner)) keyboardOwner_ = owner;
+}
+
+bool TForm_flash::ours(WindowId window) {
     for (const QWidget* w : QApplication::topLevelWidgets())
-        if (owner != 0 && w->internalWinId() == owner) return;
-    keyboardOwner_ = owner;
+        if (window != 0 && w->internalWinId() == window) return true;
+    return false;
+}
+
+void TForm_flash::stayAboveForeground() {
+    // A window manager lifts a focused full-screen window (the slides) above every band: only
+    // a tie to it keeps the ink on top.
+    const WindowId active = platform_.foregroundWindow();
+    if (active == 0 || active == tiedTo_ || ours(active)) return;
+    tiedTo_ = active;
+    platform_.keepAbove(winId(), active);
+    keepCompanionAbove();
 }
 
 void TForm_flash::hideBoard() {
@@ -420,7 +437,11 @@ bool TForm_flash::setLiveMode(LiveMode mode) {
         LiveBadge->show();
         LiveBadge->raise();
         if (keyboardOwner_ != 0) platform_.forceForeground(keyboardOwner_);
+        stayAboveForeground();
+        ForegroundTimer->start();
     } else {
+        ForegroundTimer->stop();
+        if (std::exchange(tiedTo_, 0) != 0) platform_.keepAbove(id, 0);
         if (std::exchange(liveHotkeyHeld_, false)) platform_.releaseHotkey(id, kLiveHotkey);
         LiveBadge->hide();
         if (mode == LiveMode::Drawing && isVisible()) bringToFront();

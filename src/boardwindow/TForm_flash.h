@@ -77,6 +77,7 @@ public:
     QTimer* Timer1 = nullptr;        // the countdown's, the controller's own
     QTimer* RepaintTimer = nullptr;  // single shot, runs while a command waits for the desktop
     QLabel* LiveBadge = nullptr;     // at the top-right corner while clicks pass to the desktop
+    QTimer* ForegroundTimer = nullptr;  // while clicks pass: keeps the board above what they bring forward
 
 signals:
     // The board came up on this monitor.
@@ -92,6 +93,10 @@ private:
     // Makes the page's pixels a little after the board's first picture since it came up.
     void preparePageSoon();
     void rememberKeyboardOwner();
+    // Whether the window is one of this program's.
+    static bool ours(WindowId window);
+    // Ties the board above the program that has the keyboard, a full-screen one included.
+    void stayAboveForeground();
     void FormDestroy();
     // Takes its monitor's place and size when they have changed since the board last came up.
     void followScreen();
@@ -123,6 +128,7 @@ private:
     QPointer<QScreen> monitor_;           // null: the primary
     QPointer<QScreen> placedOn_;          // where the board was last put
     WindowId keyboardOwner_ = 0;          // had the keyboard before the board came up
+    WindowId tiedTo_ = 0;                 // the program the board is kept above while clicks pass
     bool liveHotkeyHeld_ = false;         // F10 is ours while clicks pass to the desktop
     bool seeThrough_ = false;             // made with an alpha channel: the desktop may show through
 };

@@ -83,6 +83,7 @@ public:
     // Keeps `window` stacked above `owner`, wherever the window manager puts the owner (a
     // full-screen owner included): an owned window, on X11 a transient of the owner. Ask again
     // each time the owner is shown, since a window manager drops the tie while it is hidden.
+    // An owner of 0 unties the window.
     virtual void keepAbove(WindowId window, WindowId owner) = 0;
 
     // Puts a managed window of ours in the band above ordinary windows, or back among them:

@@ -104,6 +104,29 @@ TEST_F(LiveBoard, ShowsTheDesktopMovingUnderTheInkAndLetsClicksAndKeysThrough) {
     EXPECT_EQ(readFile(typed), "hello\n") << "the drag went to the terminal";
 }
 
+// A window manager lifts a focused full-screen window above every band: the ink must stay
+// over the slides that a click through the board brings forward.
+TEST_F(LiveBoard, ClicksPassToASlideShowAndTheInkStaysOverIt) {
+    ASSERT_NO_FATAL_FAILURE(startCompositor());
+    const WindowId slides = startTerminal(300, 150);
+    ASSERT_NE(slides, 0u);
+    session_->setFullScreen(slides);
+    ASSERT_TRUE(pollUntil([&] { return session_->frameGeometry(slides) == screen(); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForStrip());
+    ASSERT_NO_FATAL_FAILURE(expand());
+    ASSERT_TRUE(session_->xdotool({"key", "F10"}).ok());
+    ASSERT_NO_FATAL_FAILURE(drag({{400, 400}, {600, 400}, {800, 400}}));
+    ASSERT_TRUE(inkShows({600, 400}));
+    ASSERT_TRUE(session_->xdotool({"key", "F10"}).ok());
+    ASSERT_TRUE(session_->xdotool({"mousemove", "700", "600", "click", "1"}).ok());
+    EXPECT_TRUE(pollUntil([&] { return session_->activeWindow() == slides; }, 5s)) << "the slides have no keyboard";
+    // Long enough for the window manager to have restacked what the click brought forward.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(inkShows({600, 400})) << "the slides came over the ink";
+    const Image badge = session_->screenshot({screen().width - 60, 10, 40, 8});
+    EXPECT_GT(badge.count(Rgb{200, 0, 0}), badge.pixels.size() / 2) << "no badge at the top-right corner";
+}
+
 TEST_F(LiveBoard, WithoutACompositingManagerSaysSoAndStaysFrozen) {
     ASSERT_FALSE(session_->selectionOwned("_NET_WM_CM_S0"));
     ASSERT_NO_FATAL_FAILURE(startAndWaitForStrip());

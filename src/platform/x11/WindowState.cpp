@@ -70,7 +70,11 @@ void WindowState::setAboveOthers(WindowId window, bool above) {
 }
 
 void WindowState::keepAbove(WindowId window, WindowId owner) {
-    if (!usable() || window == 0 || owner == 0) {
+    if (!usable() || window == 0) {
+        return;
+    }
+    if (owner == 0) {
+        requestOk(connection_, xcb_delete_property_checked(connection_, xcb_window_t(window), XCB_ATOM_WM_TRANSIENT_FOR));
         return;
     }
     // A transient stays above its owner, in the owner's layer when that one is higher. The
