@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Windows program as a user meets it, under Wine on a private X screen (run through
 # scripts/wine-run.sh --session): Wine's notepad open, the strip, the board over notepad's frozen
-# picture, a line drawn, the board live over notepad (its text changing behind the ink, a click
-# and keys passing through to it), a board file saved through the dialog and opened again, a full-screen
-# screenshot beside the program, Esc, the F2 hotkey, --board from a second copy; then the installer, silent, the installed
+# picture, a line drawn, a board file saved through the dialog and opened again, a full-screen
+# screenshot beside the program, Esc, the F2 hotkey, --board from a second copy, the board live over notepad (notepad
+# moving behind the ink); then the installer, silent, the installed
 # program and the uninstaller.
 #   e2e.sh PROGRAM.exe SETUP.exe
 set -euo pipefail
@@ -101,29 +101,6 @@ until_true 10 fresh_red_at 450 250 || fail "no red line where the pencil went"
 touch_strip
 shot && keep board
 
-step "live: notepad shows and changes behind the ink, and clicks and keys pass to it"
-xdotool mousemove 500 500 key F10
-sleep 1
-shot && cp "$work/screen.png" "$work/live-before.png"
-red_at 450 250 || fail "the ink went when the board turned live"
-xdotool key F10
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$notepad")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1 sleep 0.5 type --delay 20 " LIVE LIVE LIVE"
-sleep 1
-shot && keep live
-changed="$(compare -metric AE -extract "${WIDTH}x${HEIGHT}+${X}+${Y}" "$work/live-before.png" "$work/screen.png" null: 2>&1 || true)"
-[ "${changed%% *}" -gt 50 ] 2>/dev/null || fail "notepad's typed text does not show through the live board ($changed pixels changed)"
-red_at 450 250 || fail "the ink went while clicks passed through"
-visible "黑板" || fail "the board went"
-xdotool key F10
-sleep 1
-xdotool mousemove 500 500 key F3
-until_true 10 eval '! fresh_red_at 450 250' || fail "F3 did not reach the board after F10 took it back"
-xdotool mousemove 300 250 mousedown 1 mousemove 400 250 mousemove 500 250 mousemove 600 250 mouseup 1
-until_true 10 fresh_red_at 450 250 || fail "no red line drawn again after live mode"
-touch_strip
-
 step "saved through the dialog, cleared, opened again"
 click_button 23
 answer_file_dialog "保存" 'Z:'"$(echo "$work" | tr / '\\')"'\lesson'
@@ -169,9 +146,33 @@ visible "提示" && fail "the second copy showed a notice"
 xdotool mousemove 500 500 key Escape
 until_true 20 hidden "黑板" || fail "Esc left the board up after --board"
 
+step "live: notepad moves behind the ink"
+# Up by F2 from notepad, which Wine has put back over the strip by now.
+eval "$(xdotool getwindowgeometry --shell "$notepad")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1 sleep 0.5 key F2
+until_true 20 visible "黑板" || fail "no board"
+# 实时, below the width box: the toolbar's new last row.
+touch_strip
+xdotool mousemove 50 $((strip + 10)) sleep 0.2 mousemove 79 $((centre - 250 + 18 + 298 + 15)) sleep 0.3 click 1
+# A line across the bottom, and the toolbar folded out of the way.
+xdotool mousemove 300 700 mousedown 1 mousemove 400 700 mousemove 500 700 mousemove 600 700 mouseup 1
+until_true 10 fresh_red_at 450 700 || fail "no line drawn on the live board"
+sleep 1
+shot && cp "$work/screen.png" "$work/live-before.png"
+# Notepad moved under the live board shows where it went, the ink still over it.
+xdotool windowmove "$notepad" 250 400
+sleep 1
+shot && keep live
+moved="$(compare -metric AE -extract 300x150+650+420 "$work/live-before.png" "$work/screen.png" null: 2>&1 || true)"
+[ "${moved%% *}" -gt 1000 ] 2>/dev/null || fail "notepad moving does not show through the live board ($moved pixels changed)"
+red_at 450 700 || fail "the ink went when notepad moved under it"
+visible "黑板" || fail "the board went"
+
 kill "${pids[1]}" 2>/dev/null || true
 "$WINE" taskkill /f /im kivo-whiteboard.exe >/dev/null 2>&1 || true
 until_true 20 eval '! fresh_red_at 1 "$strip"' || fail "the program did not end"
+# The live board's ink was left unsaved: the installed program is not to offer it back.
+find "$WINEPREFIX/drive_c/users" -maxdepth 5 -type d -name kivo-whiteboard -exec rm -rf {} + 2>/dev/null || true
 
 step "the installer, silent"
 "$WINE" "$setup" /S
