@@ -1,6 +1,7 @@
 #include "board/BoardController.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <limits>
 #include <utility>
 
@@ -481,10 +482,12 @@ bool BoardController::saveBoardFile(const QString& path, std::function<void(bool
         *result = kivo::SaveBoardFile(path, pages, &progress);
     };
     runFileJob(save, [this, result, path, saving, done = std::move(done)] {
-        if (!result->ok())
+        if (!result->ok()) {
             prompts_.message(messageOwner_, QStringLiteral("提示"), boardFileMessage(*result, path, true));
-        else
+        } else {
             settled_ = saving;
+            boardFile_ = path;
+        }
         keepForRecoverySoon();
         if (done) done(result->ok());
     });
@@ -495,6 +498,13 @@ bool BoardController::saveBoardFileAs(std::function<void(bool)> done) {
     if (busy_) return false;
     const auto name = prompts_.saveFile(messageOwner_, saveDialogFilter(), boardFileExtension());
     if (!name || name->isEmpty()) return false;
+    // Another file of that name goes only when the user says so; the board's own file is saved
+    // over as before.
+    const QFileInfo target(*name);
+    if (target.exists() && target != QFileInfo(boardFile_) &&
+        !prompts_.askYesOrNo(messageOwner_, QStringLiteral("确认另存为"), replaceFileQuestion(target.fileName()),
+                             QStringLiteral("替换"), QStringLiteral("取消")))
+        return false;
     if (saveKindOf(*name) != SaveKind::BoardFile) return exportLesson(*name, std::move(done));
     return saveBoardFile(*name, std::move(done));
 }
@@ -593,6 +603,7 @@ void BoardController::loadBoardFile(const QString& path) {
             return;
         }
         pages_.replaceAll(std::move(*read));
+        boardFile_ = path;
         settled_ = changes_;
         history_.clear();
         pageExtent_.clear();

@@ -39,6 +39,9 @@ inline QString saveDialogFilter() {
 }
 inline QString boardFileExtension() { return QStringLiteral("wbf"); }
 inline QString unsavedInkQuestion() { return QStringLiteral("白板上有未保存的内容，是否保存？"); }
+inline QString replaceFileQuestion(const QString& name) {
+    return QStringLiteral("%1 已经存在。\n要替换它吗？").arg(name);
+}
 inline QString recoveryQuestion() { return QStringLiteral("上次退出时白板上有未保存的内容。恢复上次未保存的板书？"); }
 // How long after a change the pages are kept for recovery: a run of strokes is written once.
 inline constexpr int kRecoveryDelayMs = 1000;
@@ -301,6 +304,7 @@ private:
     std::map<int, QSize> pageExtent_;  // per page: the largest page a step was recorded on
     std::array<std::unique_ptr<Tool>, kToolIdCount> tools_;  // indexed by ToolId
     Tool* gesture_ = nullptr;
+    QString boardFile_;  // the board file last saved or opened: saving over it asks nothing
     QString penWidthText_;
     QString laserDelayText_ = QString::fromLatin1(kLaserDelayItems[kInitialLaserDelayIndex]);
     LiveMode liveMode_ = LiveMode::Frozen;

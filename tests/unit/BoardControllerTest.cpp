@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <map>
 
 #include "board/BoardController.h"
@@ -330,3 +332,51 @@ TEST_F(Controller, PaintingStaysWithinTheAreaItReports) {
     board->undo();
     EXPECT_EQ(changedOutside(before, board->model().page(), QRect()), 0);
 }
+
+namespace {
+
+// What a save through the dialog does with a name that is taken: another file is replaced only
+// when the user says so; the board's own file (opened or saved before) is saved over unasked.
+TEST_F(Controller, SavingOverAnotherExistingFileAsksFirst) {
+    struct Case {
+        const char* what;
+        bool ownFile;  // the board was saved under that name before
+        bool replace;  // the answer to the question
+        bool asked, written;
+    };
+    const Case cases[] = {
+        {"another file, kept", false, false, true, false},
+        {"another file, replaced", false, true, true, true},
+        {"the board's own file", true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("lesson.wbf"));
+        board = make();
+        stroke('a');
+        if (c.ownFile) {
+            board->saveBoardFile(path);
+            board->finishFileWork();
+        }
+        QFile other(path);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Append));
+        other.write("keep me");
+        other.close();
+        const qint64 before = QFileInfo(path).size();
+        stroke('b');
+        prompts.asked.clear();
+        prompts.saveAnswer = path;
+        prompts.yesAnswer = c.replace;
+        board->saveBoardFileAs();
+        board->finishFileWork();
+        const bool asked = std::any_of(prompts.asked.begin(), prompts.asked.end(),
+                                       [](const AskedPrompt& p) { return p.kind == QStringLiteral("yes?"); });
+        EXPECT_EQ(asked, c.asked) << c.what;
+        EXPECT_EQ(QFileInfo(path).size() != before, c.written) << c.what;
+        if (asked) {
+            EXPECT_TRUE(prompts.asked.back().text.startsWith(QStringLiteral("lesson.wbf 已经存在。"))) << c.what;
+        }
+    }
+}
+
+}  // namespace
