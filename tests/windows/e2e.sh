@@ -2,8 +2,8 @@
 # The Windows program as a user meets it, under Wine on a private X screen (run through
 # scripts/wine-run.sh --session): Wine's notepad open, the strip, the board over notepad's frozen
 # picture, a line drawn, a board file saved through the dialog and opened again, a full-screen
-# screenshot beside the program, Esc, the F2 hotkey, --board from a second copy, the board live over notepad (notepad
-# moving behind the ink); then the installer, silent, the installed
+# screenshot beside the program, Esc, the F2 hotkey, --board from a second copy, the board live over the desktop (a
+# terminal changing colour behind the ink); then the installer, silent, the installed
 # program and the uninstaller.
 #   e2e.sh PROGRAM.exe SETUP.exe
 set -euo pipefail
@@ -146,26 +146,37 @@ visible "提示" && fail "the second copy showed a notice"
 xdotool mousemove 500 500 key Escape
 until_true 20 hidden "黑板" || fail "Esc left the board up after --board"
 
-step "live: notepad moves behind the ink"
-# Up by F2 from notepad, which Wine has put back over the strip by now.
+step "live: the desktop moves behind the ink"
+# A terminal that turns red and blue by turns, under the board (an X client: Wine's stacking
+# of its own windows without a window manager is no help here).
+xterm -geometry 30x6+650+40 -e sh -c 'while :; do printf "\033[41m\033[2J"; sleep 0.1; printf "\033[44m\033[2J"; sleep 0.1; done' >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+# Up by F2 from notepad.
 eval "$(xdotool getwindowgeometry --shell "$notepad")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1 sleep 0.5 key F2
 until_true 20 visible "黑板" || fail "no board"
 # 实时, below the width box: the toolbar's new last row.
 touch_strip
 xdotool mousemove 50 $((strip + 10)) sleep 0.2 mousemove 79 $((centre - 250 + 18 + 298 + 15)) sleep 0.3 click 1
-# A line across the bottom, and the toolbar folded out of the way.
-xdotool mousemove 300 700 mousedown 1 mousemove 400 700 mousemove 500 700 mousemove 600 700 mouseup 1
-until_true 10 fresh_red_at 450 700 || fail "no line drawn on the live board"
-sleep 1
-shot && cp "$work/screen.png" "$work/live-before.png"
-# Notepad moved under the live board shows where it went, the ink still over it.
-xdotool windowmove "$notepad" 250 400
-sleep 1
-shot && keep live
-moved="$(compare -metric AE -extract 300x150+650+420 "$work/live-before.png" "$work/screen.png" null: 2>&1 || true)"
-[ "${moved%% *}" -gt 1000 ] 2>/dev/null || fail "notepad moving does not show through the live board ($moved pixels changed)"
-red_at 450 700 || fail "the ink went when notepad moved under it"
+# A line across the terminal.
+xdotool mousemove 620 80 mousedown 1 mousemove 700 80 mousemove 800 80 mousemove 900 80 mouseup 1
+until_true 10 fresh_red_at 750 80 || fail "no line drawn on the live board"
+# Both colours show through the board, looked at 300 ms apart, and the ink stays on top.
+seen_red=0
+seen_blue=0
+for _ in $(seq 20); do
+  shot
+  case "$(pixel 750 110)" in
+    CD0000) seen_red=1 ;;
+    0000EE) seen_blue=1 ;;
+  esac
+  [ "$seen_red$seen_blue" = 11 ] && break
+  sleep 0.3
+done
+keep live
+[ "$seen_red$seen_blue" = 11 ] || fail "the terminal does not change behind the live board (red $seen_red, blue $seen_blue)"
+red_at 750 80 || fail "the ink went on the live board"
 visible "黑板" || fail "the board went"
 
 kill "${pids[1]}" 2>/dev/null || true
