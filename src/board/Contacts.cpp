@@ -93,19 +93,21 @@ void Contacts::touch(const std::vector<Contact>& points, ulong ms) {
     }
     // A touch panel has no hover that would fold the toolbar.
     if (pressed) emit board_.toolbarExpansionWanted(false);
-    for (const Contact& c : points) {
-        switch (c.phase) {
-            case Contact::Phase::Down:
-                down(c.id, c, true, ms);
-                break;
-            case Contact::Phase::Moved:
-            case Contact::Phase::Still:
-                if (const auto it = held_.find(c.id); it != held_.end()) moved(it->second, c);
-                break;
-            case Contact::Phase::Up:
-                up(c.id, c, ms);
-                break;
-        }
+    for (const Contact& c : points) apply(c.id, c, true, ms);
+}
+
+void Contacts::apply(qint64 key, const Contact& c, bool touch, ulong ms) {
+    switch (c.phase) {
+        case Contact::Phase::Down:
+            down(key, c, touch, ms);
+            break;
+        case Contact::Phase::Moved:
+        case Contact::Phase::Still:
+            if (const auto it = held_.find(key); it != held_.end()) moved(it->second, c);
+            break;
+        case Contact::Phase::Up:
+            up(key, c, ms);
+            break;
     }
 }
 
@@ -121,21 +123,7 @@ void Contacts::touchCancelled(ulong ms) {
     }
 }
 
-void Contacts::stylus(const Contact& c, ulong ms) {
-    const qint64 key = kStylusKey + c.id;
-    switch (c.phase) {
-        case Contact::Phase::Down:
-            down(key, c, false, ms);
-            break;
-        case Contact::Phase::Moved:
-        case Contact::Phase::Still:
-            if (const auto it = held_.find(key); it != held_.end()) moved(it->second, c);
-            break;
-        case Contact::Phase::Up:
-            up(key, c, ms);
-            break;
-    }
-}
+void Contacts::stylus(const Contact& c, ulong ms) { apply(kStylusKey + c.id, c, false, ms); }
 
 bool Contacts::isPalm(const Contact& c) const {
     return c.palm || (palmWidth_ > 0 && std::max(c.diameters.width(), c.diameters.height()) >= palmWidth_);
@@ -242,10 +230,7 @@ void Contacts::endPalmIfLifted(ulong ms) {
     for (const auto& [key, h] : held_)
         if (h.touch) return;
     // The whole hand's erasing is one step.
-    Lane& lane = *std::exchange(palm_, nullptr);
-    if (--lane.step->strokes == 0) record(*lane.step);
-    lane.step.reset();
-    lane.inUse = false;
+    leave(*std::exchange(palm_, nullptr));
     palmLifted_ = ms;
 }
 
@@ -303,6 +288,11 @@ void Contacts::releaseStroke(Lane& lane, QPoint at) {
         board_.gesture_ = nullptr;
         board_.model_.state.DrawState = ToolId::None;
     }
+    leave(lane);
+}
+
+void Contacts::leave(Lane& lane) {
+    // The step is recorded once the last stroke sharing it is done.
     if (--lane.step->strokes == 0) record(*lane.step);
     lane.step.reset();
     lane.inUse = false;

@@ -81,6 +81,8 @@ private:
         QPoint last;
     };
 
+    // One contact's event, `key` keeping fingers' and the stylus's numbers apart.
+    void apply(qint64 key, const Contact& c, bool touch, ulong ms);
     void down(qint64 key, const Contact& c, bool touch, ulong ms);
     void moved(Held& h, const Contact& c);
     void up(qint64 key, const Contact& c, ulong ms);
@@ -97,6 +99,8 @@ private:
     void pressStroke(Lane& lane, ToolId id, const Contact& c);
     void dragStroke(Lane& lane, const Contact& c);
     void releaseStroke(Lane& lane, QPoint at);
+    // The lane's stroke (or the palm's erasing) is done: its step goes, the lane is free.
+    void leave(Lane& lane);
     void widthFor(Lane& lane, const Contact& c);
     // Records the step and lets it go.
     void record(Step& step);
